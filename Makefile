@@ -1,0 +1,40 @@
+# Front door: `make run` runs the example board, `make test` builds and passes every test.
+JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
+BUILD := build
+ASAN_BUILD := build-asan
+CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_WERROR=ON
+
+.PHONY: all deps build run test test-plain test-asan install bench fuzz clean
+
+all: build
+
+deps:
+	@bash scripts/ensure-deps.sh
+
+build: deps
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	cd examples/board && ../../$(BUILD)/qxvorn; status=$$?; \
+	  echo "qxvorn exited with status $$status"; \
+	  if [ -f ranked.bbs ]; then echo "--- top of examples/board/ranked.bbs ---"; \
+	    head -n 16 ranked.bbs | iconv -f CP437 -t UTF-8 | tr -d '\r'; fi
+
+test: deps test-plain test-asan
+
+test-plain: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+test-asan: deps
+	@cmake -S . -B $(ASAN_BUILD) $(CMAKE_FLAGS) -DQX_SANITIZE=ON >/dev/null
+	@cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --output-on-failure -j $(JOBS)
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)

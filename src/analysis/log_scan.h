@@ -1,0 +1,24 @@
+// The two passes over the download log: the line count that drives the progress thresholds,
+// and the scan that tallies every "(AREA " marker into the area table.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "run/run_state.h"
+
+namespace analysis {
+
+// Called with the step number (1 to 50) each time the scan reaches the next threshold.
+using StepListener = std::function<void(int64_t step)>;
+
+// Opens logPath on channel 1 and counts the lines after the first two into lineCount.
+// Raises 62 for a log of fewer than three lines.
+void countLogLines(run::RunState* state);
+// thresholds[i] = floor(lineCount * i / 50) for i = 1 to 50.
+void computeThresholds(run::RunState* state);
+// Opens logPath again and tallies every marker of every line into totalDownloads and the
+// downloads of the row its number names; numbers without a row count in totalDownloads only.
+void scanLog(run::RunState* state, const StepListener& onStep);
+
+}  // namespace analysis

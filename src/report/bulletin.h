@@ -1,0 +1,18 @@
+// The bulletin file: a framed eight-line header and a two-column table of the areas, written
+// byte for byte in the board's display format (code page 437, CR LF line ends, markup verbatim).
+#pragma once
+
+#include <string_view>
+
+#include "console/text_screen.h"
+#include "run/run_state.h"
+#include "text/clock.h"
+
+namespace report {
+
+// Clears the screen, then writes the whole report for the table as it stands to `path` on
+// channel 1, replacing any old file. The date and time are read while line 6 is built.
+void writeBulletin(run::RunState* state, console::TextScreen* screen, const text::Clock& clock,
+                   std::string_view path);
+
+}  // namespace report

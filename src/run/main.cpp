@@ -1,0 +1,3 @@
+#include "run/run_analysis.h"
+
+int main() { return run::runAnalysis(); }

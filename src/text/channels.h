@@ -1,0 +1,64 @@
+// Sequential text files read and written a line at a time through numbered channels 1 to 255.
+// Every failure raises a numbered RunError; nothing here returns an error code.
+#pragma once
+
+#include <sys/types.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "text/text_ops.h"
+
+namespace text {
+
+struct FileChannel;  // one open file: its mode, descriptor, block buffer and flags
+
+// The channels of one run. Files named in `protectedFiles` are never opened for writing.
+struct ChannelTable {
+  ChannelTable();
+  ~ChannelTable();
+  ChannelTable(const ChannelTable&) = delete;
+  ChannelTable& operator=(const ChannelTable&) = delete;
+
+  std::array<std::unique_ptr<FileChannel>, 256> channels;  // index 1 to 255
+  struct FileIdentity {
+    dev_t device;
+    ino_t inode;
+  };
+  std::vector<FileIdentity> protectedFiles;
+};
+
+void openForReading(ChannelTable* table, std::string_view path, int channel);
+// Creates or replaces the file; its old content goes when the first block is written or at
+// the close. A path naming a protected file raises 75 and touches nothing.
+void openForWriting(ChannelTable* table, std::string_view path, int channel);
+
+// Returns the next line without its line end. A CR ends a line and takes one LF after it
+// along; a lone LF stays in the line; NULs vanish; byte 26 ends the data. Raises 62 when
+// nothing remains, 5 for a line longer than 32766 bytes.
+Text readLine(ChannelTable* table, int channel);
+// -1 when nothing remains to be read, 0 otherwise; never consumes data.
+int atEndOfFile(ChannelTable* table, int channel);
+
+void writeText(ChannelTable* table, int channel, std::string_view text);
+// The text, then CR LF.
+void writeLine(ChannelTable* table, int channel, std::string_view text);
+
+// Writes out what is buffered and closes; a channel that is not open is ignored.
+void closeChannel(ChannelTable* table, int channel);
+void closeAllChannels(ChannelTable* table);
+
+// Keeps the existing file at `path` from ever being opened for writing (the log, the
+// configuration). A path that names no existing file is ignored.
+void protectFile(ChannelTable* table, std::string_view path);
+
+// Whole-file passes read the buffer directly: the bytes not yet delivered, refilled from the
+// file when none are left, ending before the first byte 26. An empty view means the end of the
+// data. `consumeBytes` marks the first n of them as delivered; mixing with readLine is allowed.
+std::string_view peekBufferedBytes(ChannelTable* table, int channel);
+void consumeBytes(ChannelTable* table, int channel, size_t count);
+
+}  // namespace text

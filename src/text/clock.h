@@ -1,0 +1,54 @@
+// The clock seam: the local date and time of day to the hundredth, and the stamps read from it.
+#pragma once
+
+#include "text/numbers.h"
+#include "text/text_ops.h"
+
+namespace text {
+
+struct ClockReading {
+  int year = 1970;  // four digits
+  int month = 1;    // 1 to 12
+  int day = 1;      // 1 to 31
+  int hour = 0;     // 0 to 23
+  int minute = 0;
+  int second = 0;
+  int hundredths = 0;
+};
+
+// What the program may ask of a clock: the current reading, and a short wait between readings.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual ClockReading now() const = 0;
+  // Waits about `milliseconds`; returns early (false) when the run has been asked to stop.
+  virtual bool waitMilliseconds(int milliseconds) const = 0;
+};
+
+// The operating system's local time.
+class SystemClock final : public Clock {
+ public:
+  ClockReading now() const override;
+  bool waitMilliseconds(int milliseconds) const override;
+};
+
+// A clock a test sets; each wait moves it forward by the time waited.
+class FakeClock final : public Clock {
+ public:
+  explicit FakeClock(ClockReading start) : reading_(start) {}
+  ClockReading now() const override { return reading_; }
+  bool waitMilliseconds(int milliseconds) const override;
+  void set(ClockReading reading) { reading_ = reading; }
+
+ private:
+  mutable ClockReading reading_;
+};
+
+// "MM-DD-YYYY".
+Text dateStamp(const Clock& clock);
+// "HH:MM:SS", the second rounded by the hundredths; the hour does not wrap ("24:00:00").
+Text timeStamp(const Clock& clock);
+// The time of day in seconds, rounded to a single-precision float.
+float secondsSinceMidnight(const Clock& clock);
+
+}  // namespace text
