@@ -1,0 +1,104 @@
+#include "report/bulletin.h"
+
+#include <algorithm>
+#include <string>
+
+#include "run/signals.h"
+#include "text/channels.h"
+#include "text/numbers.h"
+#include "text/text_ops.h"
+
+namespace report {
+namespace {
+
+using text::Text;
+
+constexpr int kChannel = 1;
+constexpr char kTitle[] = "Q X      V O R N      v 1.0";
+// The maker's credit on line 4: exactly 70 characters.
+constexpr char kCredit[] = "Download statistics by file area, compiled for the callers of this BBS";
+static_assert(sizeof(kCredit) - 1 == 70);
+static_assert(sizeof(kTitle) - 1 == 27);
+
+Text code(unsigned char byte) { return text::charFromCode(byte); }
+Text run(int64_t count, unsigned char byte) { return text::repeatChar(count, byte); }
+
+// Blanks that pad `so_far` to `width`; none when it is already as wide or wider, so that an
+// entry too wide for its column makes the line longer instead of failing.
+Text fillTo(int64_t width, int64_t so_far) { return text::blanks(std::max<int64_t>(0, width - so_far)); }
+
+Text concat(std::initializer_list<std::string_view> parts) {
+  Text joined;
+  for (const std::string_view part : parts) joined = text::concatText(joined, part);
+  return joined;
+}
+
+Text summaryLine(const run::RunState& state, const text::Clock& clock) {
+  const Text summary =
+      concat({"Total downloads logged: ", text::renderInt(state.totalDownloads), "   Log processed ",
+              text::dateStamp(clock), " at ", text::timeStamp(clock)});
+  const int64_t length = text::textLength(summary);
+  const int64_t half = length / 2;
+  return concat({code(186), text::blanks(std::max<int64_t>(0, 38 - half)), "@17@", summary,
+                 text::blanks(std::max<int64_t>(0, half - length + 39)), "@1F@", code(186)});
+}
+
+// Name, count and share of one row: "Utilities" + blanks to 25, " 42" + blanks to 5, "(2%)".
+Text rowEntry(const run::AreaEntry& row, std::string_view close) {
+  const Text count = text::renderInt(row.downloads);
+  return concat({row.name, fillTo(25, text::textLength(row.name)), count,
+                 fillTo(5, text::textLength(count)), "(",
+                 text::trimLeading(text::renderInt(row.share)), close});
+}
+
+Text tableLine(const run::AreaEntry& left, const run::AreaEntry& right) {
+  Text line = concat({"@01@", code(179), "  @07@", rowEntry(left, "%)")});
+  line = concat({line, fillTo(46, text::textLength(line)), " @01@", code(179), "  ", "@07@"});
+  if (right.name.empty()) {
+    line = text::concatText(line, fillTo(94, text::textLength(line)));
+  } else {
+    line = text::concatText(line, rowEntry(right, "%)  "));
+  }
+  return concat({line, "@01@", code(179)});
+}
+
+void writeReportLine(run::RunState* state, std::string_view line) {
+  // A stop request ends the report between two lines, so that what is on disk ends in a whole line.
+  run::raiseIfStopRequested();
+  text::writeLine(&state->channels, kChannel, line);
+}
+
+}  // namespace
+
+void writeBulletin(run::RunState* state, console::TextScreen* screen, const text::Clock& clock,
+                   std::string_view path) {
+  screen->clearScreen();
+  text::openForWriting(&state->channels, path, kChannel);
+  const int64_t areaCount = state->areas.areaCount;
+  const int64_t tableLineCount = areaCount / 2 + (areaCount % 2 != 0 ? 1 : 0);
+
+  writeReportLine(state, concat({"@CLS@@1F@", code(201), run(77, 205), code(187)}));
+  writeReportLine(state, concat({"@1F@", code(186), text::blanks(77), code(186)}));
+  writeReportLine(state, concat({"@1F@", code(186), "@1E@", text::blanks(25), kTitle,
+                                 text::blanks(25), "@1F@", code(186)}));
+  writeReportLine(state, concat({"@1F@", code(186), "@1E@", text::blanks(4), kCredit,
+                                 text::blanks(3), "@1F@", code(186)}));
+  writeReportLine(state, concat({code(186), text::blanks(4), "@10@", run(70, 196),
+                                 text::blanks(3), "@1F@", code(186)}));
+  writeReportLine(state, summaryLine(*state, clock));
+  writeReportLine(state, concat({code(186), text::blanks(77), code(186)}));
+  writeReportLine(state, concat({code(200), run(77, 205), code(188)}));
+  writeReportLine(state, concat({"@01@", code(218), run(77, 196), code(191)}));
+
+  const auto& rows = state->areas.rows;
+  const run::AreaEntry nothing;
+  for (int64_t t = 1; t <= tableLineCount; ++t) {
+    const size_t right = static_cast<size_t>(tableLineCount + t);
+    writeReportLine(state, tableLine(rows[static_cast<size_t>(t)],
+                                     right < rows.size() ? rows[right] : nothing));
+  }
+  writeReportLine(state, concat({"@01@", code(192), run(77, 196), code(217)}));
+  text::closeAllChannels(&state->channels);
+}
+
+}  // namespace report

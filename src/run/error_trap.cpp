@@ -1,0 +1,53 @@
+#include "run/error_trap.h"
+
+#include "text/channels.h"
+
+namespace run {
+namespace {
+
+constexpr char kMissingFileMessage[] =
+    "A file(s) specified in QXVORNS.CFG does not exist... aborting...";
+constexpr char kGeneralMessage[] = "Unspecified error has occurred.... Error ";
+constexpr char kAdviceMessage[] =
+    "Please check the location of all files, and whether the drive is ready.";
+
+void showMessage(int number, console::TextScreen* screen) {
+  screen->selectPages(0, 0);
+  screen->playTone(1200, 3);
+  if (number == 53) {
+    screen->printLine(kMissingFileMessage);
+  } else {
+    screen->printText(kGeneralMessage);
+    screen->printNumberLine(number);
+    screen->printLine(kAdviceMessage);
+  }
+}
+
+}  // namespace
+
+int errorTrap(const RunError& error, RunState* state, console::TextScreen* screen) {
+  if (error.signal != 0) return endRun(state, screen, 128 + error.signal);
+  const int number = error.number;
+  try {
+    showMessage(number, screen);
+  } catch (const RunError&) {
+    // The trap is already running: a further error cannot enter it again.
+  }
+  return endRun(state, screen, number);
+}
+
+int endRun(RunState* state, console::TextScreen* screen, int status) {
+  try {
+    screen->selectPages(0, 0);
+  } catch (const RunError&) {
+  }
+  try {
+    text::closeAllChannels(&state->channels);
+  } catch (const RunError&) {
+    // Writing out the last part of a report failed; the run ends with the status it had.
+  }
+  screen->releaseConsole();
+  return status;
+}
+
+}  // namespace run
