@@ -1,10 +1,198 @@
 #include "text/numbers.h"
 
+#include <charconv>
+#include <cmath>
+#include <cstddef>
 #include <new>
+#include <string>
+#include <system_error>
 
 #include "run/run_error.h"
 
 namespace text {
+namespace {
+
+// Bytes that a decimal number skips wherever they stand.
+bool isIgnoredInDecimal(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Exponents this far out already lie well beyond the double range either way.
+constexpr int64_t kExponentLimit = int64_t{1} << 40;
+
+// What a number leaves for its type mark: is it an integer, and if so its value.
+struct ParsedNumber {
+  double value = 0;
+  bool integral = false;
+  size_t end = 0;  // index of the byte after the number (and after ignored bytes)
+};
+
+size_t skipIgnored(std::string_view s, size_t at) {
+  while (at < s.size() && isIgnoredInDecimal(s[at])) ++at;
+  return at;
+}
+
+// The decimal value 0.<digits> x 10^scale rounded to a double; `digits` starts with a non-zero
+// digit. Overflow raises 6; a value too small for a double comes out as zero of its sign.
+double decimalToDouble(bool negative, const std::string& digits, int64_t scale) {
+  const double zero = negative ? -0.0 : 0.0;
+  if (scale > 400) run::raiseError(6);
+  if (scale < -400) return zero;
+  std::string clean;
+  try {
+    clean.reserve(digits.size() + 12);
+    if (negative) clean.push_back('-');
+    clean.append("0.");
+    clean.append(digits);
+    clean.push_back('e');
+    clean.append(std::to_string(scale));
+  } catch (const std::bad_alloc&) {
+    run::raiseError(14);
+  }
+  double value = 0;
+  const auto [end, ec] = std::from_chars(clean.data(), clean.data() + clean.size(), value);
+  (void)end;
+  if (ec == std::errc::result_out_of_range) {
+    // A magnitude of at least 1 can only have gone out of range at the top.
+    if (scale >= 1) run::raiseError(6);
+    return zero;
+  }
+  if (ec != std::errc() || !std::isfinite(value)) run::raiseError(6);
+  return value;
+}
+
+ParsedNumber parseDecimal(std::string_view s, size_t at) {
+  ParsedNumber parsed;
+  at = skipIgnored(s, at);
+  bool negative = false;
+  if (at < s.size() && (s[at] == '+' || s[at] == '-')) {
+    negative = s[at] == '-';
+    at = skipIgnored(s, at + 1);
+  }
+
+  // Significant digits (leading zeros dropped) and the power of ten of the first one's place.
+  std::string digits;
+  int64_t scale = 0;
+  bool anyDigit = false;
+  bool point = false;
+  bool exponentLetter = false;
+  bool secondPoint = false;
+  for (; at < s.size(); at = skipIgnored(s, at + 1)) {
+    const char c = s[at];
+    if (isDigit(c)) {
+      anyDigit = true;
+      if (c != '0' || !digits.empty()) {
+        try {
+          digits.push_back(c);
+        } catch (const std::bad_alloc&) {
+          run::raiseError(14);
+        }
+        if (!point) ++scale;
+      } else if (point) {
+        --scale;
+      }
+    } else if (c == '.') {
+      if (!point) {
+        point = true;
+        continue;
+      }
+      // A second point ends the number; it belongs to it only while no digit has come.
+      secondPoint = true;
+      if (!anyDigit) at = skipIgnored(s, at + 1);
+      break;
+    } else {
+      break;
+    }
+  }
+
+  int64_t exponent = 0;
+  if (!secondPoint && at < s.size() &&
+      (s[at] == 'E' || s[at] == 'e' || s[at] == 'D' || s[at] == 'd')) {
+    exponentLetter = true;
+    at = skipIgnored(s, at + 1);
+    bool negativeExponent = false;
+    if (at < s.size() && (s[at] == '+' || s[at] == '-')) {
+      negativeExponent = s[at] == '-';
+      at = skipIgnored(s, at + 1);
+    }
+    for (; at < s.size() && isDigit(s[at]); at = skipIgnored(s, at + 1)) {
+      if (exponent < kExponentLimit) exponent = exponent * 10 + (s[at] - '0');
+    }
+    if (negativeExponent) exponent = -exponent;
+  }
+
+  parsed.end = at;
+  parsed.integral = anyDigit && !point && !exponentLetter;
+  if (digits.empty()) return parsed;  // zero, never minus zero
+  // Trailing zeros change nothing but the length of the text handed on.
+  const size_t lastNonZero = digits.find_last_not_of('0');
+  digits.resize(lastNonZero + 1);
+  parsed.value = decimalToDouble(negative, digits, scale + exponent);
+  return parsed;
+}
+
+// The digit value of c in radices up to 36, or 36 when c is no digit.
+int radixDigit(char c) {
+  if (isDigit(c)) return c - '0';
+  if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'z') return c - 'a' + 10;
+  return 36;
+}
+
+// `at` is the index of the byte after "&".
+ParsedNumber parseRadix(std::string_view s, size_t at) {
+  uint32_t radix = 8;
+  if (at < s.size() && (s[at] == 'H' || s[at] == 'h')) {
+    radix = 16;
+    ++at;
+  } else if (at < s.size() && (s[at] == 'O' || s[at] == 'o')) {
+    ++at;
+  }
+  bool negative = false;
+  if (at < s.size() && (s[at] == '+' || s[at] == '-')) {
+    negative = s[at] == '-';
+    ++at;
+  }
+  // Unsigned accumulation wraps modulo 2^32 when the digits do not fit.
+  uint32_t magnitude = 0;
+  for (; at < s.size(); ++at) {
+    const int digit = radixDigit(s[at]);
+    if (static_cast<uint32_t>(digit) >= radix) break;
+    magnitude = magnitude * radix + static_cast<uint32_t>(digit);
+  }
+  const uint32_t bits = negative ? 0u - magnitude : magnitude;
+  int64_t value = static_cast<int32_t>(bits);
+  const bool longMark = at < s.size() && s[at] == '&';
+  if (!longMark && value > 32767 && value <= 65535) value -= 65536;
+
+  ParsedNumber parsed;
+  parsed.value = static_cast<double>(value);
+  parsed.integral = true;
+  parsed.end = at;
+  return parsed;
+}
+
+bool fitsBetween(double value, double low, double high) { return value >= low && value <= high; }
+
+[[noreturn]] void raiseOverflow() { run::raiseError(6); }
+
+Real checked(Real result) {
+  if (!std::isfinite(result)) raiseOverflow();
+  return result;
+}
+
+int64_t roundToRange(Real x, Real low, Real high) {
+  if (!std::isfinite(x)) raiseOverflow();
+  // Nearest integer with ties to even, whatever the current rounding direction; the fraction
+  // x - floor(x) is exact in the extended format.
+  Real rounded = std::floor(x);
+  const Real fraction = x - rounded;
+  if (fraction > 0.5L || (fraction == 0.5L && std::fmod(rounded, 2.0L) != 0)) rounded += 1;
+  if (!(rounded >= low && rounded <= high)) raiseOverflow();
+  return static_cast<int64_t>(rounded);
+}
+
+}  // namespace
 
 Text renderInt(int64_t value) {
   // The magnitude in unsigned arithmetic, so that the most negative value has one too.
@@ -25,5 +213,47 @@ Text renderInt(int64_t value) {
     run::raiseError(14);
   }
 }
+
+double parseNumber(std::string_view s) {
+  size_t at = 0;
+  while (at < s.size() && (s[at] == ' ' || s[at] == '\t' || s[at] == '\n')) ++at;
+  const ParsedNumber parsed =
+      at < s.size() && s[at] == '&' ? parseRadix(s, at + 1) : parseDecimal(s, at);
+  if (parsed.end < s.size()) {
+    const char mark = s[parsed.end];
+    if (mark == '%' && !(parsed.integral && fitsBetween(parsed.value, -32768.0, 32767.0))) {
+      run::raiseError(13);
+    }
+    if (mark == '&' &&
+        !(parsed.integral && fitsBetween(parsed.value, -2147483648.0, 2147483647.0))) {
+      run::raiseError(13);
+    }
+  }
+  return parsed.value;
+}
+
+Real intToReal(int64_t value) { return static_cast<Real>(value); }
+
+Real realAdd(Real a, Real b) { return checked(a + b); }
+
+Real realSubtract(Real a, Real b) { return checked(a - b); }
+
+Real realMultiply(Real a, Real b) { return checked(a * b); }
+
+Real realDivide(Real a, Real b) {
+  if (b == 0) {
+    if (a == 0 || std::isnan(a)) raiseOverflow();  // 0 / 0 is an invalid operation
+    run::raiseError(11);
+  }
+  return checked(a / b);
+}
+
+Real floorReal(Real x) { return std::floor(x); }
+
+int64_t roundToInt16(Real x) { return roundToRange(x, -32768.0L, 32767.0L); }
+
+int64_t roundToInt32(Real x) { return roundToRange(x, -2147483648.0L, 2147483647.0L); }
+
+int compareInt32(int64_t a, int64_t b) { return (a > b) - (a < b); }
 
 }  // namespace text
