@@ -1,0 +1,127 @@
+#include "console/operator_screens.h"
+
+#include <string>
+
+#include "run/signals.h"
+#include "text/numbers.h"
+
+namespace console {
+namespace {
+
+constexpr char kLightShade = static_cast<char>(176);
+constexpr char kDarkShade = static_cast<char>(178);
+constexpr char kVertical = static_cast<char>(179);
+constexpr char kTopRight = static_cast<char>(191);
+constexpr char kBottomLeft = static_cast<char>(192);
+constexpr char kHorizontal = static_cast<char>(196);
+constexpr char kBottomRight = static_cast<char>(217);
+constexpr char kTopLeft = static_cast<char>(218);
+
+constexpr std::string_view kWelcome = "Welcome to QX VORN Analyzer";
+constexpr std::string_view kVersion = "v1.0";
+constexpr std::string_view kNotice = "(C) QX VORN Analyzer authors. Share and enjoy";
+static_assert(kNotice.size() == 45, "the notice stands under a rule of 45 cells");
+constexpr std::string_view kTitle = "QX VORN Analyzer  v1.0";
+
+constexpr int kSecondsPerDay = 86400;
+constexpr int kPauseSeconds = 3;
+constexpr int kPollMilliseconds = 5;
+
+std::string repeated(char code, size_t count) { return std::string(count, code); }
+
+// The time of day rounded to the nearest second (ties to even), counted on past midnight when
+// the reading has gone below the one the pause started from.
+int64_t secondNow(const text::Clock& clock, float startReading, bool* pastMidnight) {
+  const float reading = text::secondsSinceMidnight(clock);
+  if (reading < startReading) *pastMidnight = true;
+  const int64_t second = text::roundToInt32(reading);
+  return *pastMidnight ? second + kSecondsPerDay : second;
+}
+
+// Stands for 2 to 3 seconds: until a reading rounds to the start second + 3 or more.
+void pause(const text::Clock& clock) {
+  const float startReading = text::secondsSinceMidnight(clock);
+  const int64_t start = text::roundToInt32(startReading);
+  bool pastMidnight = false;
+  while (text::compareInt32(start + kPauseSeconds, secondNow(clock, startReading, &pastMidnight)) >
+         0) {
+    if (!clock.waitMilliseconds(kPollMilliseconds)) run::raiseIfStopRequested();
+  }
+}
+
+void drawBoxRow(TextScreen* screen, char left, char fill, char right) {
+  screen->printText(std::string(1, left));
+  screen->printText(repeated(fill, 60));
+  screen->printLine(std::string(1, right));
+}
+
+}  // namespace
+
+void placeAndColour(TextScreen* screen, int column, int row, int foreground, int background) {
+  screen->moveCursor(row, column, 0);
+  screen->setColours(foreground, background);
+}
+
+void showWelcomeScreen(TextScreen* screen, const text::Clock& clock) {
+  screen->clearScreen();
+  placeAndColour(screen, 26, 5, 9, 0);
+  screen->printLine(kWelcome);
+  placeAndColour(screen, 38, 6, 14, 0);
+  screen->printLine(kVersion);
+  placeAndColour(screen, 18, 20, 7, 0);
+  screen->printLine(repeated(kHorizontal, 45));
+  placeAndColour(screen, 18, 21, 9, 0);
+  screen->printLine(kNotice);
+  if (screen->isShown()) pause(clock);
+}
+
+void showProgressPanel(TextScreen* screen) {
+  screen->clearScreen();
+  placeAndColour(screen, 9, 4, 7, 1);
+  drawBoxRow(screen, kTopLeft, kHorizontal, kTopRight);
+  for (int row = 5; row <= 14; ++row) {
+    screen->moveCursor(row, 9, kVisibilityUnchanged);
+    drawBoxRow(screen, kVertical, ' ', kVertical);
+  }
+  placeAndColour(screen, 9, 14, 7, 1);
+  drawBoxRow(screen, kBottomLeft, kHorizontal, kBottomRight);
+  placeAndColour(screen, 28, 6, 15, 1);
+  screen->printLine(kTitle);
+  placeAndColour(screen, 15, 12, 0, 1);
+  screen->printLine("0");
+  placeAndColour(screen, 38, 12, 0, 1);
+  screen->printLine("50");
+  placeAndColour(screen, 62, 12, 0, 1);
+  screen->printLine("100");
+  placeAndColour(screen, 15, 10, 9, 0);
+  screen->printLine(repeated(kLightShade, 49));
+  placeAndColour(screen, 33, 8, 14, 1);
+  screen->printLine("Gathering data");
+}
+
+void showProgressLabel(TextScreen* screen) {
+  screen->moveCursor(8, 33, kVisibilityUnchanged);
+  screen->printLine(repeated(' ', 17));
+  screen->setColours(14, 1);
+  screen->moveCursor(8, 36, kVisibilityUnchanged);
+  screen->printLine("Progress");
+}
+
+void drawProgressStep(TextScreen* screen, int64_t step) {
+  screen->moveCursor(10, static_cast<int>(step + 14), kVisibilityUnchanged);
+  screen->setColours(9, 0);
+  screen->printLine(std::string(1, kDarkShade));
+  screen->setColours(15, 0);
+  if (step == 1) {
+    placeAndColour(screen, 15, 12, 7, 1);
+    screen->printLine("0");
+  } else if (step == 24) {
+    placeAndColour(screen, 38, 12, 7, 1);
+    screen->printLine("50");
+  } else if (step == 49) {
+    placeAndColour(screen, 62, 12, 7, 1);
+    screen->printLine("100");
+  }
+}
+
+}  // namespace console
