@@ -1,7 +1,9 @@
 #include "text/channels.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "run/run_error.h"
+#include "run/signals.h"
 #include "run/test_support.h"
 
 namespace text {
@@ -71,6 +75,21 @@ std::vector<Text> readAllLines(const std::string& path) {
   EXPECT_EQ(62, errorNumberOf([&] { readLine(&table, 1); }));
   closeChannel(&table, 1);
   return lines;
+}
+
+// Where two long byte strings first differ, so that a failure does not print them whole.
+std::string firstDifference(std::string_view expected, std::string_view actual) {
+  size_t at = 0;
+  while (at < expected.size() && at < actual.size() && expected[at] == actual[at]) ++at;
+  if (at == expected.size() && at == actual.size()) return "none";
+  return "at byte " + std::to_string(at) + " of " + std::to_string(expected.size()) +
+         " expected, " + std::to_string(actual.size()) + " actual";
+}
+
+std::string joinLines(const std::vector<Text>& lines) {
+  std::string joined;
+  for (const Text& line : lines) joined += line + "|";
+  return joined;
 }
 
 std::string describe(std::string_view bytes) {
@@ -133,6 +152,171 @@ TEST(ReadLine, LineEndsNulsAndEndOfData) {
   }
 }
 
+// Runs `action` in a forked child, as user nobody when the tests run as root (refused access
+// must be refused to root as well); returns the child's exit code.
+int exitCodeInChild(const std::function<int()>& action, bool asNobody) {
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    if (asNobody && geteuid() == 0) {
+      if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(200);
+    }
+    _exit(action() & 0xff);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// `count` bytes of lines of x, each ended by CR LF, with the lines they read as.
+std::string fillerLines(size_t count, std::vector<Text>* lines) {
+  std::string bytes;
+  while (count - bytes.size() >= 2) {
+    const size_t left = count - bytes.size() - 2;
+    // Never leave a single byte over: it could not hold a line end of its own.
+    const size_t length = left <= 1000 ? left : (left - 1000 == 1 ? 999 : 1000);
+    bytes += std::string(length, 'x') + "\r\n";
+    lines->push_back(std::string(length, 'x'));
+  }
+  return bytes;
+}
+
+TEST(ReadLine, BytesOnBothSidesOfABlockBoundary) {
+  struct Case {
+    std::string beforeBoundary;  // the last bytes of the first block
+    std::string afterBoundary;   // the first bytes of the second
+    std::vector<Text> lines;
+  };
+  const Case cases[] = {
+      {"a\r", "\nb\r\n", {"a", "b"}},
+      {"a\n", "\rb\r", {"a\n\rb"}},
+      {"a\r",
+       "\x1a"
+       "b",
+       {"a"}},
+      {"a",
+       "\x1a"
+       "b\r\n",
+       {"a"}},
+      {"a\r", "\0\n"s, {"a", "\n"}},
+      {"a\0"s, "b\r\n", {"ab"}},
+      {"a\n\0"s, "\rb", {"a\n\rb"}},
+      {"a\r", "\r\n", {"a", ""}},
+      {"ab", "cd", {"abcd"}},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    std::vector<Text> expected;
+    const std::string bytes = fillerLines(kBlock - c.beforeBoundary.size(), &expected) +
+                              c.beforeBoundary + c.afterBoundary;
+    expected.insert(expected.end(), c.lines.begin(), c.lines.end());
+    const std::string path = dir.file("in.txt");
+    writeFile(path, bytes);
+    EXPECT_EQ("none", firstDifference(joinLines(expected), joinLines(readAllLines(path))))
+        << "around the boundary: " << describe(c.beforeBoundary) << " | "
+        << describe(c.afterBoundary);
+  }
+}
+
+TEST(ReadLine, LongLinesUpToTheLimit) {
+  std::string withNuls;
+  for (int i = 0; i < 32766; ++i) {
+    withNuls += 'x';
+    if (i % 3000 == 0) withNuls += '\0';
+  }
+  struct Case {
+    std::string name;
+    std::string bytes;
+    int error;  // -1: the first line comes back as the bytes before the line end, NULs dropped
+  };
+  const Case cases[] = {
+      {"300 bytes", std::string(300, 'x') + "\r\n", -1},
+      {"32766 bytes", std::string(32766, 'x') + "\r\nnext", -1},
+      {"32766 bytes at the end", std::string(32766, 'x'), -1},
+      {"32766 bytes and NULs", withNuls + "\r\n", -1},
+      {"32767 bytes", std::string(32767, 'x') + "\r\n", 5},
+      {"32767 bytes at the end", std::string(32767, 'x'), 5},
+      {"32765 bytes and LF CR", std::string(32765, 'x') + "\n\rz", 5},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    const std::string path = dir.file("long.txt");
+    writeFile(path, c.bytes);
+    ChannelTable table;
+    openForReading(&table, path, 1);
+    Text line;
+    EXPECT_EQ(c.error, errorNumberOf([&] { line = readLine(&table, 1); })) << c.name;
+    if (c.error < 0) {
+      std::string wanted = c.bytes.substr(0, c.bytes.find('\r'));
+      std::erase(wanted, '\0');
+      EXPECT_EQ(wanted, line) << c.name;
+    }
+  }
+}
+
+TEST(PeekBufferedBytes, SharesTheBufferAndTheEndWithReadLine) {
+  TempDir dir;
+  const std::string path = dir.file("in.txt");
+  writeFile(path,
+            "ab\r\ncd\x1a"
+            "ef\r\n");
+  ChannelTable table;
+  openForReading(&table, path, 1);
+  EXPECT_EQ("ab", readLine(&table, 1));
+  EXPECT_EQ("cd", peekBufferedBytes(&table, 1));
+  consumeBytes(&table, 1, 1);
+  EXPECT_EQ("d", peekBufferedBytes(&table, 1));
+  EXPECT_EQ(5, errorNumberOf([&] { consumeBytes(&table, 1, 2); }));
+  EXPECT_EQ(0, atEndOfFile(&table, 1));
+  EXPECT_EQ("d", readLine(&table, 1));
+  EXPECT_EQ(-1, atEndOfFile(&table, 1));
+  EXPECT_EQ("", peekBufferedBytes(&table, 1));
+  EXPECT_EQ(62, errorNumberOf([&] { readLine(&table, 1); }));
+}
+
+TEST(PeekBufferedBytes, DeliversAWholeFileBlockByBlockUpToByte26) {
+  std::string bytes;
+  for (size_t i = 0; bytes.size() < 3 * kBlock; ++i) bytes += "line " + std::to_string(i) + "\r\n";
+  const size_t stop = 2 * kBlock + 17;
+  bytes[stop] = '\x1a';
+  TempDir dir;
+  const std::string path = dir.file("big.txt");
+  writeFile(path, bytes);
+  ChannelTable table;
+  openForReading(&table, path, 1);
+  EXPECT_EQ("line 0", readLine(&table, 1));
+  std::string seen = "line 0\r\n";
+  for (std::string_view view = peekBufferedBytes(&table, 1); !view.empty();
+       view = peekBufferedBytes(&table, 1)) {
+    seen += view;
+    consumeBytes(&table, 1, view.size());
+  }
+  EXPECT_EQ("none", firstDifference(bytes.substr(0, stop), seen));
+  EXPECT_EQ(-1, atEndOfFile(&table, 1));
+  EXPECT_EQ(62, errorNumberOf([&] { readLine(&table, 1); }));
+}
+
+TEST(ReadLine, AStopRequestEndsTheNextBlockRead) {
+  TempDir dir;
+  const std::string path = dir.file("in.txt");
+  writeFile(path, "a\r\n");
+  const int code = exitCodeInChild(
+      [&] {
+        run::installStopHandlers();
+        ChannelTable table;
+        openForReading(&table, path, 1);
+        if (raise(SIGTERM) != 0) return 1;
+        try {
+          readLine(&table, 1);
+        } catch (const run::RunError& error) {
+          return error.number == 0 && error.signal == SIGTERM ? 0 : 2;
+        }
+        return 3;
+      },
+      /*asNobody=*/false);
+  EXPECT_EQ(0, code);
+}
+
 TEST(WriteLine, WritesBytesThenCrLfAndReplacesTheOldContent) {
   TempDir dir;
   const std::string path = dir.file("out.txt");
@@ -146,6 +330,252 @@ TEST(WriteLine, WritesBytesThenCrLfAndReplacesTheOldContent) {
   writeLine(&table, 1, std::string(1000, 'x'));
   closeChannel(&table, 1);
   EXPECT_EQ("\r\nabc\x1a\0\r\n"s + std::string(1000, 'x') + "\r\n", readFile(path));
+}
+
+TEST(WriteText, ManyBlocksReachTheFileWhole) {
+  TempDir dir;
+  const std::string path = dir.file("out.txt");
+  std::string expected;
+  ChannelTable table;
+  openForWriting(&table, path, 1);
+  for (int i = 0; expected.size() < 3 * kBlock; ++i) {
+    const std::string line = std::to_string(i) + std::string(static_cast<size_t>(i % 700), 'y');
+    writeLine(&table, 1, line);
+    expected += line + "\r\n";
+  }
+  const std::string huge(kBlock + 5, 'z');  // one text longer than a block
+  writeText(&table, 1, huge);
+  expected += huge;
+  closeChannel(&table, 1);
+  EXPECT_EQ("none", firstDifference(expected, readFile(path)));
+}
+
+TEST(WriteText, OpenedAndClosedWithoutWritesLeavesAnEmptyFile) {
+  TempDir dir;
+  const std::string existing = dir.file("old.txt");
+  const std::string fresh = dir.file("new.txt");
+  writeFile(existing, "old content\r\n");
+  ChannelTable table;
+  openForWriting(&table, existing, 1);
+  openForWriting(&table, fresh, 2);
+  EXPECT_TRUE(std::filesystem::exists(fresh));
+  closeAllChannels(&table);
+  EXPECT_EQ("", readFile(existing));
+  EXPECT_EQ("", readFile(fresh));
+  for (const auto& channel : table.channels) EXPECT_EQ(nullptr, channel);
+}
+
+TEST(Channels, MisuseRaisesItsNumber) {
+  TempDir dir;
+  const std::string input = dir.file("in.txt");
+  const std::string output = dir.file("out.txt");
+  writeFile(input, "a\r\n");
+  ChannelTable table;
+  openForReading(&table, input, 1);
+  openForWriting(&table, output, 2);
+  struct Case {
+    std::string name;
+    std::function<void()> action;
+    int error;
+  };
+  const Case cases[] = {
+      {"read a closed channel", [&] { readLine(&table, 3); }, 52},
+      {"test a closed channel", [&] { atEndOfFile(&table, 3); }, 52},
+      {"write a closed channel", [&] { writeText(&table, 3, "x"); }, 52},
+      {"write a line to a closed channel", [&] { writeLine(&table, 3, "x"); }, 52},
+      {"peek a closed channel", [&] { peekBufferedBytes(&table, 3); }, 52},
+      {"read channel 0", [&] { readLine(&table, 0); }, 52},
+      {"read channel 256", [&] { readLine(&table, 256); }, 52},
+      {"write channel -1", [&] { writeText(&table, -1, "x"); }, 52},
+      {"read a writing channel", [&] { readLine(&table, 2); }, 62},
+      {"test a writing channel", [&] { atEndOfFile(&table, 2); }, 54},
+      {"peek a writing channel", [&] { peekBufferedBytes(&table, 2); }, 54},
+      {"write a reading channel", [&] { writeText(&table, 1, "x"); }, 54},
+      {"write a line to a reading channel", [&] { writeLine(&table, 1, "x"); }, 54},
+      {"open channel 0", [&] { openForReading(&table, input, 0); }, 52},
+      {"open channel 256", [&] { openForWriting(&table, dir.file("n.txt"), 256); }, 52},
+      {"open an open channel for reading", [&] { openForReading(&table, input, 1); }, 55},
+      {"open an open channel for writing", [&] { openForWriting(&table, input, 2); }, 55},
+      {"write a file open for reading", [&] { openForWriting(&table, input, 3); }, 55},
+      {"write a file open for writing", [&] { openForWriting(&table, output, 3); }, 55},
+      {"close a closed channel", [&] { closeChannel(&table, 3); }, -1},
+      {"close channel 0", [&] { closeChannel(&table, 0); }, -1},
+      {"close channel 999", [&] { closeChannel(&table, 999); }, -1},
+      {"read the same file twice", [&] { openForReading(&table, input, 4); }, -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.error, errorNumberOf(c.action)) << c.name;
+  EXPECT_EQ("a", readLine(&table, 4));
+  EXPECT_EQ("a", readLine(&table, 1));
+}
+
+enum class Mode { reading, writing };
+
+TEST(OpenErrors, HostFailuresMapOntoErrorNumbers) {
+  TempDir dir;
+  writeFile(dir.file("file.txt"), "keep\r\n");
+  ASSERT_EQ(0, mkdir(dir.file("sub").c_str(), 0755));
+  ASSERT_EQ(0, mkfifo(dir.file("fifo").c_str(), 0644));
+  ASSERT_EQ(0, symlink("loop2", dir.file("loop1").c_str()));
+  ASSERT_EQ(0, symlink("loop1", dir.file("loop2").c_str()));
+  const std::string longest(NAME_MAX, 'n');
+  struct Case {
+    Mode mode;
+    std::string path;  // inside the test directory unless it starts with "/" or is a device
+    int channel;
+    int error;
+  };
+  const Case cases[] = {
+      {Mode::reading, "missing.txt", 1, 53},
+      {Mode::reading, longest, 1, 53},
+      {Mode::reading, "nodir/x.txt", 1, 76},
+      {Mode::writing, "nodir/x.txt", 1, 76},
+      {Mode::reading, "file.txt/x", 1, 76},
+      {Mode::writing, "file.txt/x", 1, 76},
+      {Mode::reading, "sub", 1, 75},
+      {Mode::writing, "sub", 1, 75},
+      {Mode::reading, "fifo", 1, 68},
+      {Mode::writing, "fifo", 1, 68},
+      {Mode::reading, "/dev/zero", 1, 68},
+      {Mode::writing, "/dev/null", 1, 68},
+      {Mode::reading, "LPT1:", 1, 68},
+      {Mode::writing, "lpt1:", 1, 68},
+      {Mode::reading, "Com2:x", 1, 68},
+      {Mode::writing, "PIPE:", 1, 68},
+      {Mode::reading, "LPT4:", 1, 53},
+      {Mode::reading, "a*b", 1, 64},
+      {Mode::writing, "a?b", 1, 64},
+      {Mode::reading, "a\tb", 1, 64},
+      {Mode::writing, "a\x7f", 1, 64},
+      {Mode::reading, "a\0b"s, 1, 64},
+      {Mode::reading, longest + "n", 1, 64},
+      {Mode::writing, "sub/" + longest + "n/x", 1, 64},
+      {Mode::reading, "loop1", 1, 64},
+      {Mode::writing, "loop1", 1, 64},
+      {Mode::reading, "", 1, 52},
+      {Mode::writing, "", 0, 52},
+      {Mode::reading, "a*b", 0, 64},    // the name rules come before the channel number
+      {Mode::reading, "LPT1:", 0, 52},  // the device names come after it
+      {Mode::writing, "LPT1:", 9, 55},
+      {Mode::writing, "file.txt", 256, 52},
+      {Mode::reading, "file.txt", 1, -1},
+      {Mode::writing, "new.txt", 1, -1},
+  };
+  for (const Case& c : cases) {
+    ChannelTable table;
+    openForReading(&table, dir.file("file.txt"), 9);
+    const bool plain = !c.path.empty() && c.path[0] != '/' && c.path.find(':') == std::string::npos;
+    const std::string path = plain ? dir.file(c.path) : c.path;
+    const int error = errorNumberOf([&] {
+      if (c.mode == Mode::reading) {
+        openForReading(&table, path, c.channel);
+      } else {
+        openForWriting(&table, path, c.channel);
+      }
+    });
+    EXPECT_EQ(c.error, error) << (c.mode == Mode::reading ? "reading " : "writing ")
+                              << describe(c.path) << " on channel " << c.channel;
+    if (c.error > 0 && c.channel >= 1 && c.channel <= 255 && c.channel != 9) {
+      EXPECT_EQ(nullptr, table.channels[static_cast<size_t>(c.channel)]) << describe(c.path);
+    }
+  }
+  EXPECT_EQ("keep\r\n", readFile(dir.file("file.txt")));
+}
+
+TEST(OpenErrors, ProtectedFilesAreNeverOpenedForWriting) {
+  TempDir dir;
+  const std::string log = dir.file("log.txt");
+  writeFile(log, "downloads\r\n");
+  ASSERT_EQ(0, symlink("log.txt", dir.file("alias").c_str()));
+  ASSERT_EQ(0, link(log.c_str(), dir.file("hard").c_str()));
+  ChannelTable table;
+  protectFile(&table, log);
+  protectFile(&table, dir.file("missing.txt"));
+  EXPECT_EQ(1u, table.protectedFiles.size());
+  for (const std::string& path : {log, dir.file("alias"), dir.file("hard")}) {
+    EXPECT_EQ(75, errorNumberOf([&] { openForWriting(&table, path, 1); })) << path;
+    EXPECT_EQ(nullptr, table.channels[1]);
+  }
+  EXPECT_EQ("downloads\r\n", readFile(log));
+  openForReading(&table, log, 1);  // reading stays allowed
+  openForWriting(&table, dir.file("missing.txt"), 2);
+  closeAllChannels(&table);
+}
+
+TEST(OpenErrors, AFileOpenElsewhereIsKnownByItsIdentity) {
+  TempDir dir;
+  const std::string path = dir.file("in.txt");
+  writeFile(path, "keep\r\n");
+  ASSERT_EQ(0, symlink("in.txt", dir.file("alias").c_str()));
+  ChannelTable table;
+  openForReading(&table, path, 1);
+  EXPECT_EQ(55, errorNumberOf([&] { openForWriting(&table, dir.file("alias"), 2); }));
+  EXPECT_EQ(55, errorNumberOf([&] { openForWriting(&table, dir.file("./in.txt"), 2); }));
+  closeChannel(&table, 1);
+  EXPECT_EQ("keep\r\n", readFile(path));
+}
+
+TEST(OpenErrors, RefusedAccessRaises75AndLeavesTheFile) {
+  TempDir dir;
+  const std::string readOnly = dir.file("read-only.txt");
+  const std::string unreadable = dir.file("unreadable.txt");
+  writeFile(readOnly, "keep\r\n");
+  writeFile(unreadable, "secret\r\n");
+  ASSERT_EQ(0, chmod(readOnly.c_str(), 0444));
+  ASSERT_EQ(0, chmod(unreadable.c_str(), 0));
+  const auto inChild = [](const std::function<void()>& action) {
+    return exitCodeInChild([&] { return errorNumberOf(action); }, /*asNobody=*/true);
+  };
+  EXPECT_EQ(75, inChild([&] {
+              ChannelTable table;
+              openForWriting(&table, readOnly, 1);
+            }));
+  EXPECT_EQ(75, inChild([&] {
+              ChannelTable table;
+              openForReading(&table, unreadable, 1);
+            }));
+  EXPECT_EQ(75, inChild([&] {
+              ChannelTable table;
+              openForWriting(&table, unreadable, 1);
+            }));
+  EXPECT_EQ("keep\r\n", readFile(readOnly));
+  EXPECT_EQ("secret\r\n", readFile(unreadable));
+}
+
+TEST(WriteErrors, AFileSizeLimitRaises61WithTheBytesThatFit) {
+  struct Case {
+    std::string name;
+    rlim_t limit;
+    size_t lines;  // of 600 bytes each, then the close
+  };
+  const Case cases[] = {
+      {"fails at the close", 1000, 3},
+      {"fails at a full block", 100000, 500},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    const std::string path = dir.file("out.txt");
+    writeFile(path, std::string(2 * c.limit, 'o'));
+    std::string expected;
+    for (size_t i = 0; i < c.lines; ++i) expected += std::string(598, 'a' + i % 26) + "\r\n";
+    const int code = exitCodeInChild(
+        [&] {
+          if (signal(SIGXFSZ, SIG_IGN) == SIG_ERR) return 1;
+          const struct rlimit limit = {c.limit, c.limit};
+          if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+          ChannelTable table;
+          openForWriting(&table, path, 1);
+          const int writeError = errorNumberOf([&] {
+            for (size_t i = 0; i < c.lines; ++i)
+              writeLine(&table, 1, expected.substr(i * 600, 598));
+          });
+          const int closeError = errorNumberOf([&] { closeAllChannels(&table); });
+          if (table.channels[1] != nullptr) return 3;
+          return writeError > 0 ? writeError : closeError;
+        },
+        /*asNobody=*/false);
+    EXPECT_EQ(61, code) << c.name;
+    EXPECT_EQ(expected.substr(0, c.limit), readFile(path)) << c.name;
+  }
 }
 
 }  // namespace
