@@ -20,7 +20,8 @@ run: build
 	cd examples/board && ../../$(BUILD)/qxvorn; status=$$?; \
 	  echo "qxvorn exited with status $$status"; \
 	  if [ -f ranked.bbs ]; then echo "--- top of examples/board/ranked.bbs ---"; \
-	    head -n 16 ranked.bbs | iconv -f CP437 -t UTF-8 | tr -d '\r'; fi
+	    head -n 16 ranked.bbs | iconv -f CP437 -t UTF-8 | tr -d '\r'; fi; \
+	  exit $$status
 
 test: deps test-plain test-asan
 

@@ -25,7 +25,9 @@ Text run(int64_t count, unsigned char byte) { return text::repeatChar(count, byt
 
 // Blanks that pad `so_far` to `width`; none when it is already as wide or wider, so that an
 // entry too wide for its column makes the line longer instead of failing.
-Text fillTo(int64_t width, int64_t so_far) { return text::blanks(std::max<int64_t>(0, width - so_far)); }
+Text fillTo(int64_t width, int64_t so_far) {
+  return text::blanks(std::max<int64_t>(0, width - so_far));
+}
 
 Text concat(std::initializer_list<std::string_view> parts) {
   Text joined;
@@ -35,8 +37,8 @@ Text concat(std::initializer_list<std::string_view> parts) {
 
 Text summaryLine(const run::RunState& state, const text::Clock& clock) {
   const Text summary =
-      concat({"Total downloads logged: ", text::renderInt(state.totalDownloads), "   Log processed ",
-              text::dateStamp(clock), " at ", text::timeStamp(clock)});
+      concat({"Total downloads logged: ", text::renderInt(state.totalDownloads),
+              "   Log processed ", text::dateStamp(clock), " at ", text::timeStamp(clock)});
   const int64_t length = text::textLength(summary);
   const int64_t half = length / 2;
   return concat({code(186), text::blanks(std::max<int64_t>(0, 38 - half)), "@17@", summary,
@@ -83,8 +85,8 @@ void writeBulletin(run::RunState* state, console::TextScreen* screen, const text
                                  text::blanks(25), "@1F@", code(186)}));
   writeReportLine(state, concat({"@1F@", code(186), "@1E@", text::blanks(4), kCredit,
                                  text::blanks(3), "@1F@", code(186)}));
-  writeReportLine(state, concat({code(186), text::blanks(4), "@10@", run(70, 196),
-                                 text::blanks(3), "@1F@", code(186)}));
+  writeReportLine(state, concat({code(186), text::blanks(4), "@10@", run(70, 196), text::blanks(3),
+                                 "@1F@", code(186)}));
   writeReportLine(state, summaryLine(*state, clock));
   writeReportLine(state, concat({code(186), text::blanks(77), code(186)}));
   writeReportLine(state, concat({code(200), run(77, 205), code(188)}));
