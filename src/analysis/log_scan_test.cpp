@@ -1,0 +1,267 @@
+#include "analysis/log_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "analysis/scan_test_support.h"
+
+namespace analysis {
+namespace {
+
+using run::errorNumberOf;
+
+const LogPhases kPhases{countLogLines, computeThresholds,
+                        [](run::RunState* state, const std::function<void(int64_t)>& onStep) {
+                          scanLog(state, onStep);
+                        }};
+
+// The lines, each ended by CR LF.
+std::string crlfLines(std::initializer_list<std::string_view> lines) {
+  std::string log;
+  for (const std::string_view line : lines) log.append(line).append("\r\n");
+  return log;
+}
+
+// `count` lines of filler text, each ended by CR LF.
+std::string fillerLines(int64_t count) {
+  std::string log;
+  for (int64_t i = 0; i < count; ++i) log += "no download here\r\n";
+  return log;
+}
+
+struct TallyCase {
+  const char* name;
+  std::string log;
+  int64_t totalDownloads;
+  std::map<size_t, int64_t> downloads;  // rows not named count nothing
+  int error = -1;
+};
+
+TEST(ScanLog, MarkersAndTheirNumbers) {
+  const std::string filler = fillerLines(3);
+  const TallyCase cases[] = {
+      {"three lines, the last included",
+       crlfLines({"(AREA 1)", "(AREA 1)", "(AREA 1)"}),
+       3,
+       {{1, 3}}},
+      {"small letters", filler + crlfLines({"got it (area 7) ok"}), 1, {{7, 1}}},
+      {"mixed case", filler + crlfLines({"(ArEa 9)"}), 1, {{9, 1}}},
+      {"no blank after the letters", filler + crlfLines({"(AREA12)"}), 0, {}},
+      {"a tab instead of the blank", filler + crlfLines({"(AREA\t12)"}), 0, {}},
+      {"two markers on a line", filler + crlfLines({"(AREA 2) and (area 3)"}), 2, {{2, 1}, {3, 1}}},
+      {"marker ending its line", filler + crlfLines({"file (AREA "}), 1, {{0, 1}}},
+      {"marker ending the log", filler + "x (AREA 4", 1, {{4, 1}}},
+      {"number text 12)", filler + crlfLines({"(AREA 12)"}), 1, {{12, 1}}},
+      {"number text 7) and a blank", filler + crlfLines({"(AREA 7) x"}), 1, {{7, 1}}},
+      {"number text 123", filler + crlfLines({"(AREA 123"}), 1, {{123, 1}}},
+      {"fourth digit ignored", filler + crlfLines({"(AREA 1234)"}), 1, {{123, 1}}},
+      {"a blank, then 12", filler + crlfLines({"(AREA  12)"}), 1, {{12, 1}}},
+      {"letters without digits", filler + crlfLines({"(AREA abc)"}), 1, {{0, 1}}},
+      {"2.5 goes to the even 2", filler + crlfLines({"(AREA 2.5)"}), 1, {{2, 1}}},
+      {"3.5 goes to the even 4", filler + crlfLines({"(AREA 3.5)"}), 1, {{4, 1}}},
+      {"hexadecimal", filler + crlfLines({"(AREA &hF)"}), 1, {{15, 1}}},
+      {"a marker right after a marker",
+       filler + crlfLines({"(AREA (AREA 5)"}),
+       2,
+       {{0, 1}, {5, 1}}},
+      {"leading blanks", filler + crlfLines({"     (AREA 6)"}), 1, {{6, 1}}},
+      {"a NUL vanishes before matching",
+       filler + crlfLines({std::string_view("(AR\0EA 8)", 9)}),
+       1,
+       {{8, 1}}},
+      {"a lone LF stays in the line", filler + crlfLines({"(AREA 1\n2)"}), 1, {{12, 1}}},
+      {"a CR ends the number text", filler + crlfLines({"(AREA 1", "2)"}), 1, {{1, 1}}},
+      {"a CR splits the marker", filler + crlfLines({"(AR", "EA 5)"}), 0, {}},
+      {"byte 26 ends the data", filler + crlfLines({"(AREA 1)"}) + "\x1a(AREA 2)\r\n", 1, {{1, 1}}},
+      {"empty and blank lines", crlfLines({"", "   ", "", "(AREA 3)"}), 1, {{3, 1}}},
+      {"negative number has no row", filler + crlfLines({"(AREA -1)"}), 1, {}},
+      {"number past the table has no row", filler + crlfLines({"(AREA 999)"}), 1, {}},
+      {"1E5 overflows", filler + crlfLines({"(AREA 2)", "(AREA 1E5)", "(AREA 3)"}), 2, {{2, 1}}, 6},
+      {"type mark without a number", filler + crlfLines({"(AREA %)"}), 1, {}, 13},
+  };
+  const TempFolder folder;
+  for (const TallyCase& c : cases) {
+    const PassOutcome outcome = runPhases(kPhases, folder.write("log", c.log));
+    EXPECT_EQ(c.error, outcome.error) << c.name;
+    EXPECT_EQ(c.totalDownloads, outcome.totalDownloads) << c.name;
+    for (size_t row = 0; row < outcome.downloads.size(); ++row) {
+      const auto wanted = c.downloads.find(row);
+      EXPECT_EQ(wanted == c.downloads.end() ? 0 : wanted->second, outcome.downloads[row])
+          << c.name << ", row " << row;
+    }
+  }
+}
+
+TEST(ScanLog, ErrorComesAtItsLineWithEverythingBeforeCounted) {
+  // 60 lines: steps at every line from 1 on (lineCount 58 gives thresholds 1, 2, 3, ...).
+  std::string log;
+  for (int line = 1; line <= 60; ++line)
+    log += line == 40 ? "(AREA 1) (AREA %)\r\n" : "(AREA 2)\r\n";
+  const TempFolder folder;
+  const PassOutcome outcome = runPhases(kPhases, folder.write("log", log));
+  EXPECT_EQ(13, outcome.error);
+  EXPECT_EQ(39, outcome.processedLines);
+  EXPECT_EQ(41, outcome.totalDownloads);  // the failing marker counts before its number is read
+  EXPECT_EQ(1, outcome.downloads[1]);
+  EXPECT_EQ(39, outcome.downloads[2]);
+  ASSERT_FALSE(outcome.steps.empty());
+  EXPECT_EQ(outcome.steps.back().processedLines, 39);
+}
+
+TEST(CountLogLines, LinesAfterTheFirstTwo) {
+  struct Case {
+    const char* name;
+    std::string log;
+    int error;
+    int64_t lineCount;
+  };
+  const Case cases[] = {
+      {"empty file", "", 62, 0},
+      {"one line", "a\r\n", 62, 0},
+      {"two lines", "a\r\nb\r\n", 62, 0},
+      {"two lines, the last unended", "a\r\nb", 62, 0},
+      {"LF endings make one line", "a\nb\nc\nd\n", 62, 0},
+      {"three lines", "a\r\nb\r\nc\r\n", -1, 1},
+      {"three lines, the last unended", "a\r\nb\r\nc", -1, 1},
+      {"a NUL after the last line end is one more line", std::string("a\r\nb\r\n\0", 7), -1, 1},
+      {"CR alone ends lines", "a\rb\rc\rd\r", -1, 2},
+      {"CR CR LF is a line and an empty line", "a\r\r\nb\r\n", -1, 1},
+      {"a CR after an LF stays in the line", "a\n\rb\r\nc\r\nd\r\n", -1, 1},
+      {"byte 26 ends the data", "a\r\nb\r\nc\r\n\x1a\r\n\r\n\r\n", -1, 1},
+      {"many lines", fillerLines(5000), -1, 4998},
+  };
+  const TempFolder folder;
+  for (const Case& c : cases) {
+    run::RunState state;
+    state.config.logPath = folder.write("log", c.log);
+    EXPECT_EQ(c.error, errorNumberOf([&] { countLogLines(&state); })) << c.name;
+    EXPECT_EQ(c.lineCount, state.lineCount) << c.name;
+  }
+}
+
+TEST(CountLogLines, MissingLogAndEmptyPath) {
+  const TempFolder folder;
+  run::RunState state;
+  state.config.logPath = (folder.path / "absent.log").string();
+  EXPECT_EQ(53, errorNumberOf([&] { countLogLines(&state); }));
+  state.config.logPath = "";
+  EXPECT_EQ(52, errorNumberOf([&] { countLogLines(&state); }));
+}
+
+TEST(ComputeThresholds, FloorOfTheShareOfLines) {
+  struct Case {
+    int64_t lineCount;
+    std::vector<int64_t> firstSix;
+    int64_t last;
+  };
+  const Case cases[] = {
+      {100, {2, 4, 6, 8, 10, 12}, 100},
+      {75, {1, 3, 4, 6, 7, 9}, 75},
+      {49, {0, 1, 2, 3, 4, 5}, 49},
+      {10, {0, 0, 0, 0, 1, 1}, 10},
+      {32767, {655, 1310, 1966, 2621, 3276, 3932}, 32767},
+      {10'000'000'000,
+       {200'000'000, 400'000'000, 600'000'000, 800'000'000, 1'000'000'000, 1'200'000'000},
+       10'000'000'000},
+  };
+  for (const Case& c : cases) {
+    run::RunState state;
+    state.lineCount = c.lineCount;
+    computeThresholds(&state);
+    for (size_t i = 0; i < c.firstSix.size(); ++i) {
+      EXPECT_EQ(c.firstSix[i], state.thresholds[i + 1]) << c.lineCount << ", step " << i + 1;
+    }
+    EXPECT_EQ(c.last, state.thresholds[50]) << c.lineCount;
+  }
+}
+
+TEST(ScanLog, ProgressSteps) {
+  struct Case {
+    int64_t lines;
+    int64_t linesPerStep;  // 0: no step at all
+  };
+  const Case cases[] = {{51, 0}, {52, 1}, {102, 2}, {3, 0}};
+  const TempFolder folder;
+  for (const Case& c : cases) {
+    const PassOutcome outcome = runPhases(kPhases, folder.write("log", fillerLines(c.lines)));
+    EXPECT_EQ(-1, outcome.error) << c.lines;
+    EXPECT_EQ(c.lines, outcome.processedLines) << c.lines;
+    std::vector<StepSeen> wanted;
+    if (c.linesPerStep > 0) {
+      for (int64_t step = 1; step <= 50; ++step) wanted.push_back({step, step * c.linesPerStep, 0});
+    }
+    EXPECT_EQ(wanted, outcome.steps) << c.lines;
+    EXPECT_EQ(c.linesPerStep > 0 ? 51 : 1, outcome.progressStep) << c.lines;
+  }
+}
+
+TEST(ScanLog, OverlongLineFailsAtItsLine) {
+  const std::string longest(32766, 'x');
+  const std::string tooLong = std::string(32767, 'y') + "(AREA 5)";
+  const TempFolder folder;
+  struct Case {
+    const char* name;
+    std::string log;
+    int countError;
+    int scanError;
+    int64_t processedLines;
+    int64_t totalDownloads;
+  };
+  const Case cases[] = {
+      {"32766 bytes are read whole", crlfLines({"(AREA 1)", longest.substr(8) + "(AREA 2)", "z"}),
+       -1, -1, 3, 2},
+      {"32766 bytes after dropped NULs",
+       crlfLines({"(AREA 1)", std::string(20, '\0') + longest, "z"}), -1, -1, 3, 1},
+      {"32767 bytes fail", crlfLines({"(AREA 1)", "(AREA 1)", "(AREA 1)", tooLong, "(AREA 1)"}), 5,
+       5, 3, 3},
+      {"32767 bytes fail on the last line", crlfLines({"(AREA 1)", "a", "b"}) + tooLong, 5, 5, 3,
+       1},
+  };
+  for (const Case& c : cases) {
+    const std::string path = folder.write("log", c.log);
+    run::RunState counted;
+    counted.config.logPath = path;
+    EXPECT_EQ(c.countError, errorNumberOf([&] { countLogLines(&counted); })) << c.name;
+    run::RunState scanned;
+    scanned.config.logPath = path;
+    scanned.progressStep = 1;
+    EXPECT_EQ(c.scanError, errorNumberOf([&] { scanLog(&scanned, nullptr); })) << c.name;
+    EXPECT_EQ(c.processedLines, scanned.processedLines) << c.name;
+    EXPECT_EQ(c.totalDownloads, scanned.totalDownloads) << c.name;
+  }
+}
+
+TEST(ScanLog, AreasPastTheFirst500CountInALargerTable) {
+  const TempFolder folder;
+  const std::string log = fillerLines(3) + crlfLines({"(AREA 550)", "(AREA 999)", "(AREA 600)"});
+  const PassOutcome outcome = runPhases(kPhases, folder.write("log", log), 600);
+  EXPECT_EQ(-1, outcome.error);
+  EXPECT_EQ(3, outcome.totalDownloads);
+  EXPECT_EQ(1, outcome.downloads[550]);
+  int64_t counted = 0;
+  for (const int64_t downloads : outcome.downloads) counted += downloads;
+  EXPECT_EQ(1, counted);  // 999 and 600 have no row in a table of rows 0 to 599
+}
+
+TEST(ScanLog, AMillionLinesCountExactly) {
+  std::string log;
+  log.reserve(12'000'000);
+  for (int line = 0; line < 1'000'000; ++line)
+    log += line % 4 == 0 ? "(AREA 1)\r\n" : "(AREA 42)\r\n";
+  const TempFolder folder;
+  const PassOutcome outcome = runPhases(kPhases, folder.write("log", log));
+  EXPECT_EQ(-1, outcome.error);
+  EXPECT_EQ(999'998, outcome.lineCount);
+  EXPECT_EQ(1'000'000, outcome.processedLines);
+  EXPECT_EQ(1'000'000, outcome.totalDownloads);
+  EXPECT_EQ(250'000, outcome.downloads[1]);
+  EXPECT_EQ(750'000, outcome.downloads[42]);
+  ASSERT_EQ(50u, outcome.steps.size());
+  EXPECT_EQ((StepSeen{50, 999'998, 999'998}), outcome.steps.back());
+}
+
+}  // namespace
+}  // namespace analysis

@@ -1,0 +1,111 @@
+// Helpers shared by the log analysis tests: logs written to a temporary folder, and one run of
+// the two passes with everything they report recorded.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "run/run_state.h"
+#include "run/test_support.h"
+
+namespace analysis {
+
+// A folder of its own under the system's temporary folder, removed with everything in it.
+struct TempFolder {
+  TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qxvorn-scan-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
+    path = pattern;
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  // Writes `bytes` to the file `name` in the folder and returns its path.
+  std::string write(std::string_view name, std::string_view bytes) const {
+    const std::string file = (path / name).string();
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) ADD_FAILURE() << "cannot write " << file;
+    return file;
+  }
+
+  std::filesystem::path path;
+};
+
+// One progress step as the listener saw it, with the counters at that moment.
+struct StepSeen {
+  int64_t step = 0;
+  int64_t processedLines = 0;
+  int64_t totalDownloads = 0;
+  bool operator==(const StepSeen&) const = default;
+};
+
+// Everything a run of the passes leaves behind; `error` is -1 when none was raised.
+struct PassOutcome {
+  int error = -1;
+  int64_t lineCount = 0;
+  std::vector<int64_t> thresholds;
+  int64_t processedLines = 0;
+  int64_t totalDownloads = 0;
+  int64_t progressStep = 0;
+  std::vector<int64_t> downloads;
+  std::vector<StepSeen> steps;
+  bool operator==(const PassOutcome&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const PassOutcome& o) {
+  out << "{error " << o.error << ", lineCount " << o.lineCount << ", processedLines "
+      << o.processedLines << ", totalDownloads " << o.totalDownloads << ", progressStep "
+      << o.progressStep << ", steps " << o.steps.size() << ", downloads of nonzero rows:";
+  for (size_t row = 0; row < o.downloads.size(); ++row) {
+    if (o.downloads[row] != 0) out << " " << row << "=" << o.downloads[row];
+  }
+  return out << "}";
+}
+
+// The three log phases as the driver calls them; each receives the state and a listener.
+struct LogPhases {
+  std::function<void(run::RunState*)> countLines;
+  std::function<void(run::RunState*)> computeThresholds;
+  std::function<void(run::RunState*, const std::function<void(int64_t)>&)> scan;
+};
+
+// Runs the phases over the log at `path` with a table of `rows` rows and records the outcome.
+inline PassOutcome runPhases(const LogPhases& phases, const std::string& path,
+                             size_t rows = run::AreaTable::kMinimumRows) {
+  run::RunState state;
+  state.config.logPath = path;
+  state.areas.rows.resize(rows);
+  PassOutcome outcome;
+  outcome.error = run::errorNumberOf([&] {
+    phases.countLines(&state);
+    phases.computeThresholds(&state);
+    state.progressStep = 1;
+    phases.scan(&state, [&](int64_t step) {
+      outcome.steps.push_back({step, state.processedLines, state.totalDownloads});
+    });
+  });
+  outcome.lineCount = state.lineCount;
+  outcome.thresholds.assign(state.thresholds.begin(), state.thresholds.end());
+  outcome.processedLines = state.processedLines;
+  outcome.totalDownloads = state.totalDownloads;
+  outcome.progressStep = state.progressStep;
+  for (const run::AreaEntry& row : state.areas.rows) outcome.downloads.push_back(row.downloads);
+  return outcome;
+}
+
+}  // namespace analysis

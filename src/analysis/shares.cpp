@@ -1,0 +1,38 @@
+#include "analysis/shares.h"
+
+#include <algorithm>
+
+#include "text/numbers.h"
+
+namespace analysis {
+
+void computeShares(run::RunState* state) {
+  std::vector<run::AreaEntry>& rows = state->areas.rows;
+  const int64_t last = std::min<int64_t>(state->areas.areaCount, std::ssize(rows) - 1);
+  for (int64_t k = 1; k <= last; ++k) {
+    if (state->totalDownloads == 0) {
+      // A log without markers: nothing to share out.
+      rows[k].share = 0;
+      continue;
+    }
+    // The quotient first, then the product, each rounded to the extended format: 53 of 100
+    // give 52, which double arithmetic would not.
+    const text::Real quotient = text::realDivide(text::intToReal(rows[k].downloads),
+                                                 text::intToReal(state->totalDownloads));
+    const text::Real percent = text::realMultiply(quotient, text::intToReal(100));
+    rows[k].share = static_cast<int64_t>(text::floorReal(percent));
+  }
+}
+
+void rankAreas(run::RunState* state) {
+  std::vector<run::AreaEntry>& rows = state->areas.rows;
+  const int64_t last = std::min<int64_t>(state->areas.areaCount, std::ssize(rows) - 1);
+  if (last < 2) return;
+  // A stable sort, largest first, is the order the exchange of neighbours with a strictly
+  // smaller count ends in: equal counts keep their configuration order.
+  std::stable_sort(
+      rows.begin() + 1, rows.begin() + 1 + last,
+      [](const run::AreaEntry& a, const run::AreaEntry& b) { return a.downloads > b.downloads; });
+}
+
+}  // namespace analysis
