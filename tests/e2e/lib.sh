@@ -12,7 +12,7 @@ failures=0
 # leaves its output in $BOARD/stdout and $BOARD/stderr.
 run_board() {
   STATUS=0
-  (cd "$BOARD" && TZ=UTC faketime "${QX_MOMENT:-2026-12-09 14:05:07}" "$QX_BINARY" \
+  (cd "$BOARD" && TZ=UTC faketime -f "${QX_MOMENT:-2026-12-09 14:05:07}" "$QX_BINARY" \
       </dev/null >"$BOARD/stdout" 2>"$BOARD/stderr") || STATUS=$?
 }
 
