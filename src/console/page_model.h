@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,12 @@ struct Colours {
   bool blink = false;
   bool operator==(const Colours&) const = default;
 };
+
+// For test messages: "14 on 1", "15 on 7 blinking".
+inline std::ostream& operator<<(std::ostream& out, const Colours& colours) {
+  return out << colours.foreground << " on " << colours.background
+             << (colours.blink ? " blinking" : "");
+}
 
 class PageModel : public TextScreen {
  public:
