@@ -1,0 +1,132 @@
+#include "run/run_analysis.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "console/page_model.h"
+#include "text/clock.h"
+
+namespace run {
+namespace {
+
+namespace fs = std::filesystem;
+using console::Colours;
+
+// Runs whole analyses in a temporary board folder, on the page model and a fake clock.
+class RunAnalysisTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/run_analysis_test.XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    folder_ = pattern;
+    home_ = fs::current_path();
+    fs::current_path(folder_);
+  }
+  void TearDown() override {
+    fs::current_path(home_);
+    fs::remove_all(folder_);
+  }
+
+  static void writeFile(const std::string& name, const std::string& bytes) {
+    std::ofstream(name, std::ios::binary) << bytes;
+  }
+  static std::string readFile(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  int run() { return runAnalysisWith(&screen_, clock_); }
+
+  fs::path folder_, home_;
+  console::PageModel screen_{/*cursorRow=*/3, /*cursorColumn=*/1, /*shown=*/true};
+  text::FakeClock clock_{text::ClockReading{2026, 12, 9, 12, 0, 0, 40}};
+};
+
+const char kConfig[] = "board.log\r\nareas.bbs\r\nranked.bbs\r\nGames\r\nUtilities\r\n";
+const char kMissing[] = "A file(s) specified in QXVORNS.CFG does not exist... aborting...";
+
+std::string logOfLines(int count) {
+  std::string log;
+  for (int k = 1; k <= count; ++k) log += k % 3 == 0 ? "get (AREA 2)\r\n" : "get (AREA 1)\r\n";
+  return log;
+}
+
+TEST_F(RunAnalysisTest, CompleteRunWritesBothReportsAndHandsTheConsoleBack) {
+  writeFile("qxvorn.cfg", kConfig);
+  writeFile("board.log", logOfLines(60));
+  EXPECT_EQ(0, run());
+  EXPECT_EQ(4, screen_.clearCount());  // welcome, panel, and one before each report
+  EXPECT_EQ(0, screen_.toneCount());
+  EXPECT_TRUE(screen_.released());
+  EXPECT_EQ(0, screen_.activePage());
+  EXPECT_EQ(0, screen_.visiblePage());
+  EXPECT_EQ(std::string(80, ' '), screen_.textAt(3, 1, 80, 0));  // the shell's page untouched
+  // Page 1 was cleared before the ranked report in the colours of the last progress step.
+  EXPECT_EQ(std::string(80, ' '), screen_.textAt(10, 1, 80));
+  EXPECT_EQ((Colours{15, 0}), screen_.coloursAt(10, 15));
+  const std::string ranked = readFile("ranked.bbs");
+  EXPECT_NE(std::string::npos, ranked.find("Games                     40  (66%)"));
+  EXPECT_NE(std::string::npos, ranked.find("Utilities                 20  (33%)"));
+  EXPECT_NE(std::string::npos,
+            readFile("areas.bbs").find("logged:  60   Log processed 12-09-2026"));
+}
+
+TEST_F(RunAnalysisTest, MissingConfigurationShowsOneLineInTheShellColours) {
+  EXPECT_EQ(53, run());
+  EXPECT_EQ(0, screen_.clearCount());  // the welcome screen never came
+  EXPECT_EQ(1, screen_.toneCount());
+  EXPECT_EQ(kMissing, screen_.textAt(3, 1, 64, 0));
+  EXPECT_EQ((Colours{7, 0}), screen_.coloursAt(3, 1, 0));
+  EXPECT_EQ(std::string(80, ' '), screen_.textAt(4, 1, 80, 0));
+  EXPECT_TRUE(screen_.released());
+  EXPECT_FALSE(fs::exists("areas.bbs"));
+}
+
+TEST_F(RunAnalysisTest, MissingLogFailsAfterThePanelInTheLabelColours) {
+  writeFile("qxvorn.cfg", kConfig);
+  EXPECT_EQ(53, run());
+  EXPECT_EQ(2, screen_.clearCount());
+  EXPECT_EQ("QX VORN Analyzer  v1.0", screen_.textAt(6, 28, 22));  // the panel stays on page 1
+  EXPECT_EQ("Gathering data", screen_.textAt(8, 33, 14));
+  EXPECT_EQ(kMissing, screen_.textAt(3, 1, 64, 0));
+  EXPECT_EQ((Colours{14, 1}), screen_.coloursAt(3, 1, 0));
+  EXPECT_FALSE(fs::exists("areas.bbs"));
+}
+
+TEST_F(RunAnalysisTest, OtherErrorsShowTheNumberAndTheAdvice) {
+  writeFile("qxvorn.cfg", "board.log\r\nareas.bbs\r\nranked.bbs\r\n");
+  EXPECT_EQ(62, run());
+  EXPECT_EQ("Unspecified error has occurred.... Error  62 ", screen_.textAt(3, 1, 45, 0));
+  EXPECT_EQ(std::string(35, ' '), screen_.textAt(3, 46, 35, 0));
+  EXPECT_EQ("Please check the location of all files, and whether the drive is ready.",
+            screen_.textAt(4, 1, 71, 0));
+}
+
+TEST_F(RunAnalysisTest, FailedRankedReportLeavesTheFirstOneComplete) {
+  writeFile("qxvorn.cfg", "board.log\r\nareas.bbs\r\nno/such/dir.bbs\r\nGames\r\n");
+  writeFile("board.log", logOfLines(10));
+  EXPECT_EQ(76, run());
+  const std::string first = readFile("areas.bbs");
+  ASSERT_GE(first.size(), 2u);
+  EXPECT_EQ("\r\n", first.substr(first.size() - 2));
+  EXPECT_NE(std::string::npos, first.find("@01@\xC0"));  // the closing line is there
+  // A short log draws no progress step: the last colours are the label's.
+  EXPECT_EQ((Colours{14, 1}), screen_.coloursAt(3, 1, 0));
+}
+
+TEST_F(RunAnalysisTest, ConfigurationWithoutAreasStillWritesBothReports) {
+  writeFile("qxvorn.cfg", "board.log\r\nareas.bbs\r\nranked.bbs\r\n\r\n");
+  writeFile("board.log", logOfLines(5));
+  EXPECT_EQ(0, run());
+  for (const char* name : {"areas.bbs", "ranked.bbs"}) {
+    const std::string report = readFile(name);
+    EXPECT_EQ(10, std::count(report.begin(), report.end(), '\n')) << name;
+  }
+}
+
+}  // namespace
+}  // namespace run
