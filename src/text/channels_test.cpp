@@ -578,5 +578,31 @@ TEST(WriteErrors, AFileSizeLimitRaises61WithTheBytesThatFit) {
   }
 }
 
+TEST(WriteErrors, AFailedCloseStillClosesEveryOtherChannel) {
+  TempDir dir;
+  const std::string big = dir.file("big.txt");
+  const std::string small = dir.file("small.txt");
+  const int code = exitCodeInChild(
+      [&] {
+        if (signal(SIGXFSZ, SIG_IGN) == SIG_ERR) return 1;
+        const struct rlimit limit = {100, 100};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+        ChannelTable table;
+        openForWriting(&table, big, 1);
+        openForWriting(&table, small, 2);
+        writeLine(&table, 1, std::string(200, 'b'));
+        writeLine(&table, 2, "fits");
+        const int error = errorNumberOf([&] { closeAllChannels(&table); });
+        for (const auto& channel : table.channels) {
+          if (channel != nullptr) return 3;
+        }
+        return error;
+      },
+      /*asNobody=*/false);
+  EXPECT_EQ(61, code);
+  EXPECT_EQ(std::string(100, 'b'), readFile(big));
+  EXPECT_EQ("fits\r\n", readFile(small));
+}
+
 }  // namespace
 }  // namespace text

@@ -1,0 +1,151 @@
+// The two log passes over arbitrary logs, compared with a plain literal scan that reads the log
+// with the byte-by-byte model and looks for the marker at every position of every line. Any
+// difference in lineCount, thresholds, steps, counts or the error raised is a failure.
+//
+// Input: one byte choosing the filler put before the log's own bytes, one byte of filler offset,
+// two bytes giving areaCount (0 to 699), then the log.
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "analysis/log_scan.h"
+#include "fuzz_support.h"
+#include "reference_number.h"
+#include "reference_reader.h"
+#include "run/run_error.h"
+#include "run/run_state.h"
+
+namespace {
+
+struct ModelScan {
+  int error = 0;
+  bool counted = false;  // the line-count pass ended without an error
+  int64_t lineCount = 0;
+  int64_t thresholds[51] = {};
+  std::vector<int64_t> steps;
+  int64_t processedLines = 0;
+  int64_t totalDownloads = 0;
+  std::vector<int64_t> downloads;
+};
+
+bool isMarker(std::string_view window) {
+  static constexpr char kMarker[] = "(AREA ";
+  if (window.size() != 6) return false;
+  for (size_t k = 0; k < 6; ++k) {
+    char c = window[k];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    if (c != kMarker[k]) return false;
+  }
+  return true;
+}
+
+// The area number after a marker, or the error its number text raises.
+int64_t areaNumber(std::string_view numberText, int* error) {
+  const fuzz::ModelNumber parsed = fuzz::modelParseNumber(numberText);
+  FUZZ_CHECK(!parsed.valueOpen && !parsed.errorOpen, "a three-byte number text left open");
+  if (parsed.error != 0) {
+    *error = parsed.error;
+    return 0;
+  }
+  const double rounded = std::nearbyint(parsed.value);  // ties to even
+  if (rounded < -32768 || rounded > 32767) {
+    *error = 6;
+    return 0;
+  }
+  return static_cast<int64_t>(rounded);
+}
+
+ModelScan modelScan(std::string_view log, size_t rows) {
+  ModelScan model;
+  model.downloads.assign(rows, 0);
+  fuzz::ReferenceReader counting(log);
+  for (int k = 0; k < 2; ++k) {
+    if ((model.error = counting.readLine().error) != 0) return model;
+  }
+  do {
+    if ((model.error = counting.readLine().error) != 0) return model;
+    model.lineCount += 1;
+  } while (!counting.atEnd());
+  for (int i = 1; i <= 50; ++i) model.thresholds[i] = model.lineCount * i / 50;
+  model.counted = true;
+
+  fuzz::ReferenceReader scanning(log);
+  int64_t progressStep = 1;
+  if (scanning.atEnd()) return model;
+  for (;;) {
+    const fuzz::ModelLine read = scanning.readLine();
+    if ((model.error = read.error) != 0) return model;
+    const std::string_view line =
+        std::string_view(read.text).substr(std::min(read.text.find_first_not_of(' '), read.text.size()));
+    for (size_t j = 0; j + 1 < line.size(); ++j) {
+      if (!isMarker(line.substr(j, 6))) continue;
+      model.totalDownloads += 1;
+      const int64_t area = areaNumber(line.substr(j + 6, 3), &model.error);
+      if (model.error != 0) return model;
+      if (area >= 0 && static_cast<size_t>(area) < rows) model.downloads[area] += 1;
+    }
+    model.processedLines += 1;
+    if (progressStep <= 50 && model.processedLines == model.thresholds[progressStep]) {
+      model.steps.push_back(progressStep++);
+    }
+    if (scanning.atEnd()) return model;  // every line is scanned, the last one included
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::Tape tape(data, size);
+  const uint8_t shape = tape.byte();
+  const uint8_t offset = tape.byte();
+  const int64_t areaCount = tape.word() % 700;
+  const std::string log = fuzz::fillerBefore(shape, offset) + std::string(tape.rest());
+
+  run::RunState state;
+  state.config.logPath = fuzz::writeScratchFile("download.log", log);
+  state.areas.areaCount = areaCount;
+  if (state.areas.rows.size() < static_cast<size_t>(areaCount + 2)) {
+    state.areas.rows.resize(static_cast<size_t>(areaCount + 2));
+  }
+  const ModelScan expected = modelScan(log, state.areas.rows.size());
+
+  std::vector<int64_t> steps;
+  int error = 0;
+  try {
+    analysis::countLogLines(&state);
+    analysis::computeThresholds(&state);
+    state.progressStep = 1;
+    analysis::scanLog(&state, [&steps](int64_t step) { steps.push_back(step); });
+  } catch (const run::RunError& raised) {
+    error = raised.number;
+  }
+  FUZZ_CHECK(error == expected.error, "the passes raised %d, the literal scan %d", error,
+             expected.error);
+  if (expected.counted) {
+    FUZZ_CHECK(state.lineCount == expected.lineCount, "lineCount %lld, the literal scan %lld",
+               static_cast<long long>(state.lineCount),
+               static_cast<long long>(expected.lineCount));
+    for (int i = 1; i <= 50; ++i) {
+      FUZZ_CHECK(state.thresholds[i] == expected.thresholds[i], "threshold %d differs", i);
+    }
+  }
+  FUZZ_CHECK(steps == expected.steps, "%zu steps taken, the literal scan took %zu", steps.size(),
+             expected.steps.size());
+  if (error != 0) return 0;
+  FUZZ_CHECK(state.processedLines == expected.processedLines, "processedLines %lld, expected %lld",
+             static_cast<long long>(state.processedLines),
+             static_cast<long long>(expected.processedLines));
+  FUZZ_CHECK(state.totalDownloads == expected.totalDownloads, "totalDownloads %lld, expected %lld",
+             static_cast<long long>(state.totalDownloads),
+             static_cast<long long>(expected.totalDownloads));
+  FUZZ_CHECK(state.areas.rows.size() == expected.downloads.size(), "the table changed size");
+  for (size_t row = 0; row < expected.downloads.size(); ++row) {
+    FUZZ_CHECK(state.areas.rows[row].downloads == expected.downloads[row],
+               "row %zu: %lld downloads, expected %lld", row,
+               static_cast<long long>(state.areas.rows[row].downloads),
+               static_cast<long long>(expected.downloads[row]));
+  }
+  FUZZ_CHECK(state.channels.channels[1] == nullptr, "the log stays open");
+  return 0;
+}

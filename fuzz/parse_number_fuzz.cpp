@@ -1,0 +1,42 @@
+// parseNumber over arbitrary texts, compared with the plain model: the error raised (6 or 13
+// only), and the value, exact for texts of up to three bytes (the only ones a run parses) and
+// within a relative 1e-13 otherwise. A result is never NaN or infinite, and minus 0 only where a
+// tiny negative value underflows.
+#include <cmath>
+#include <cstdint>
+#include <string_view>
+
+#include "fuzz_support.h"
+#include "reference_number.h"
+#include "run/run_error.h"
+#include "text/numbers.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const fuzz::ModelNumber expected = fuzz::modelParseNumber(text);
+  int error = 0;
+  double value = 0;
+  try {
+    value = text::parseNumber(text);
+  } catch (const run::RunError& raised) {
+    error = raised.number;
+  }
+  FUZZ_CHECK(error == 0 || error == 6 || error == 13, "parseNumber raised %d", error);
+  if (!expected.errorOpen) {
+    FUZZ_CHECK(error == expected.error || error == expected.otherError,
+               "parseNumber raised %d where %d is due (value %.17g)", error, expected.error, value);
+  }
+  if (error != 0) return 0;
+  FUZZ_CHECK(std::isfinite(value), "parseNumber gave %g", value);
+  if (expected.valueOpen || expected.error != 0) return 0;
+  FUZZ_CHECK(!(value == 0 && std::signbit(value)), "parseNumber gave minus 0");
+  if (size <= 3) {
+    FUZZ_CHECK(value == expected.value, "parseNumber gave %.17g, the nearest double is %.17g",
+               value, expected.value);
+  } else {
+    const double tolerance = std::fabs(expected.value) * 1e-13;
+    FUZZ_CHECK(std::fabs(value - expected.value) <= tolerance,
+               "parseNumber gave %.17g, the model %.17g", value, expected.value);
+  }
+  return 0;
+}

@@ -1,0 +1,167 @@
+// The fast passes against a plain reading of the log, line by line and position by position, over
+// many random logs: every count, every step and every error must agree.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "analysis/log_scan.h"
+#include "analysis/scan_test_support.h"
+#include "text/channels.h"
+#include "text/numbers.h"
+#include "text/text_ops.h"
+
+namespace analysis {
+namespace {
+
+constexpr int kChannel = 1;
+
+// ---- The passes as their steps read, one line text at a time ----
+
+void literalCountLogLines(run::RunState* state) {
+  text::openForReading(&state->channels, state->config.logPath, kChannel);
+  text::readLine(&state->channels, kChannel);
+  text::readLine(&state->channels, kChannel);
+  do {
+    text::readLine(&state->channels, kChannel);
+    state->lineCount += 1;
+  } while (text::atEndOfFile(&state->channels, kChannel) == 0);
+  text::closeAllChannels(&state->channels);
+}
+
+void literalComputeThresholds(run::RunState* state) {
+  for (int64_t i = 1; i <= 50; ++i) {
+    state->thresholds[i] = text::roundToInt32(text::floorReal(
+        text::realDivide(text::intToReal(state->lineCount * i), text::intToReal(50))));
+  }
+}
+
+void literalScanLog(run::RunState* state, const std::function<void(int64_t)>& onStep) {
+  text::openForReading(&state->channels, state->config.logPath, kChannel);
+  if (text::atEndOfFile(&state->channels, kChannel) == 0) {
+    do {
+      const text::Text line = text::trimLeading(text::readLine(&state->channels, kChannel));
+      const int64_t last = text::textLength(line) - 1;
+      for (int64_t j = 1; j <= last; ++j) {
+        const text::Text window = text::upperCase(text::midPart(line, j, 6));
+        if (!text::textEquals(window, "(AREA ")) continue;
+        state->totalDownloads += 1;
+        const int64_t area = text::roundToInt16(text::parseNumber(text::midPart(line, j + 6, 3)));
+        if (area >= 0 && area < std::ssize(state->areas.rows))
+          state->areas.rows[area].downloads += 1;
+      }
+      state->processedLines += 1;
+      if (state->progressStep <= 50 &&
+          text::compareInt32(state->processedLines, state->thresholds[state->progressStep]) == 0) {
+        onStep(state->progressStep);
+        state->progressStep += 1;
+      }
+    } while (text::atEndOfFile(&state->channels, kChannel) == 0);
+  }
+  text::closeChannel(&state->channels, kChannel);
+}
+
+const LogPhases kLiteral{literalCountLogLines, literalComputeThresholds, literalScanLog};
+const LogPhases kFast{countLogLines, computeThresholds,
+                      [](run::RunState* state, const std::function<void(int64_t)>& onStep) {
+                        scanLog(state, onStep);
+                      }};
+
+// ---- Random logs ----
+
+// Pieces a log is put together from. Errors (6 and 13) come from the last ones only.
+const std::vector<std::string> kPieces = {
+    "(AREA ", "(area ", "(ArEa ", "(aReA ", "(AREA", "(AREA\t", "(AR", "EA ", "(", "(AREA 12)",
+    "(AREA 7) ", "(area 3)", "1", "2", "5", "12)", "123", "1234)", "499", "500", "501", "999",
+    " 12", "-1)", "+5)", "--5", "2.5", "3.5", "1e)", "E5)", "&H1", "&hF", "&17", "& 1", "5%)", "#",
+    "!", "1,2", "-.5", ".", " ", "  ", "\t", "x", "abc", "file.zip ", "\r\n", "\r\n", "\r\n",
+    "\r\n", "\r", "\n", "\n\r", "\r\r\n", "\r\n\r\n", std::string(1, '\0'), std::string(90, 'q'),
+    std::string(200, 'w'),
+    // Pieces that raise an error when they follow a marker.
+    "1E5", "%)", ".5%", "1.&", "99999&"};
+constexpr size_t kErrorPieces = 5;
+
+// A log of about `size` bytes; `withErrors` lets the error pieces in, rarely.
+std::string randomLog(std::mt19937_64* random, size_t size, bool withErrors, bool withEndOfData) {
+  std::string log;
+  std::uniform_int_distribution<size_t> ordinary(0, kPieces.size() - kErrorPieces - 1);
+  std::uniform_int_distribution<size_t> failing(kPieces.size() - kErrorPieces, kPieces.size() - 1);
+  std::uniform_int_distribution<int> percent(0, 999);
+  while (log.size() < size) {
+    const int roll = percent(*random);
+    if (withErrors && roll < 2) {
+      log += "(AREA " + kPieces[failing(*random)];
+    } else if (withEndOfData && roll == 999) {
+      log += '\x1a';
+    } else if (roll < 300) {
+      log += "(AREA " + std::to_string(percent(*random) % 40) + ")\r\n";  // a plain record
+    } else {
+      log += kPieces[ordinary(*random)];
+    }
+  }
+  return log;
+}
+
+void expectSameOutcome(const TempFolder& folder, const std::string& log, const std::string& what) {
+  const std::string path = folder.write("log", log);
+  const PassOutcome literal = runPhases(kLiteral, path);
+  const PassOutcome fast = runPhases(kFast, path);
+  EXPECT_EQ(literal, fast) << what;
+}
+
+TEST(ScanLogAgainstPlainReading, SmallRandomLogs) {
+  std::mt19937_64 random(20240601);
+  std::uniform_int_distribution<size_t> sizes(0, 12'000);
+  const TempFolder folder;
+  int failed = 0;
+  int scanned = 0;
+  for (int round = 0; round < 400; ++round) {
+    const std::string log = randomLog(&random, sizes(random), round % 2 == 1, round % 5 == 4);
+    const std::string path = folder.write("log", log);
+    const PassOutcome literal = runPhases(kLiteral, path);
+    EXPECT_EQ(literal, runPhases(kFast, path)) << "round " << round;
+    failed += literal.error != -1 ? 1 : 0;
+    scanned += literal.processedLines > 50 ? 1 : 0;
+  }
+  // The random logs must exercise both the errors and long scans with their steps.
+  EXPECT_GT(failed, 50);
+  EXPECT_GT(scanned, 100);
+}
+
+TEST(ScanLogAgainstPlainReading, LogsAcrossReadBlocks) {
+  std::mt19937_64 random(77);
+  const TempFolder folder;
+  for (int round = 0; round < 4; ++round) {
+    expectSameOutcome(folder, randomLog(&random, 300'000 + 150'000 * round, false, false),
+                      "block round " + std::to_string(round));
+  }
+  // An overlong line that begins in one read block and ends in the next.
+  std::string log = randomLog(&random, 250'000, false, false);
+  log += "\r\n" + std::string(40'000, 'z') + "(AREA 3)\r\n(AREA 4)\r\n";
+  expectSameOutcome(folder, log, "overlong line across blocks");
+}
+
+TEST(ScanLogAgainstPlainReading, EveryByteAtEveryChunkOffset) {
+  // A clean run of records, then one special byte sequence, placed at each offset around the
+  // 64-byte chunks and the 8 KiB segments.
+  const std::string special[] = {std::string("(AR\0EA 5)", 9),
+                                 "\n\r",
+                                 "\r\n\r\n",
+                                 "\r\r",
+                                 "(AREA \r\n",
+                                 "(AREA 1\n2)",
+                                 "\x1a"};
+  const TempFolder folder;
+  std::string records;
+  while (records.size() < 8400) records += "(AREA 1) ok\r\n";
+  for (const std::string& piece : special) {
+    for (size_t offset = 8100; offset < 8260; offset += 3) {
+      std::string log = records.substr(0, offset) + piece + records.substr(0, 600);
+      expectSameOutcome(folder, log, "offset " + std::to_string(offset));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace analysis
