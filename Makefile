@@ -17,7 +17,7 @@ build: deps
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	cd examples/board && ../../$(BUILD)/qxvorn; status=$$?; \
+	@cd examples/board && ../../$(BUILD)/qxvorn; status=$$?; \
 	  echo "qxvorn exited with status $$status"; \
 	  if [ -f ranked.bbs ]; then echo "--- top of examples/board/ranked.bbs ---"; \
 	    head -n 16 ranked.bbs | iconv -f CP437 -t UTF-8 | tr -d '\r'; fi; \
