@@ -1,10 +1,13 @@
 // loadConfiguration over arbitrary qxvorn.cfg files, compared with the plain reading model:
 // the error raised, or the three trimmed paths and every area name cut to 24 bytes, with the
-// table grown to hold them. No descriptor may stay open after the load, whatever happened.
+// table grown to hold them. A load that succeeds leaves qxvorn.cfg closed; one that fails leaves
+// it to the channel table, which closes it when it goes.
 //
 // Input: one byte choosing the filler put before the file's own bytes, one byte of filler
 // offset, then the file.
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -54,28 +57,38 @@ ModelConfiguration modelLoad(std::string_view file) {
   return model;
 }
 
-// The lowest free descriptor: it grows when the system leaves a file open.
-int lowestFreeDescriptor() {
-  const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  FUZZ_CHECK(fd >= 0, "cannot open /dev/null");
-  close(fd);
-  return fd;
+// How many of the process's descriptors refer to `path`. A count taken against the lowest free
+// descriptor would not do: libFuzzer opens and closes files of its own between the inputs.
+int descriptorsOn(const std::string& path) {
+  DIR* folder = opendir("/proc/self/fd");
+  FUZZ_CHECK(folder != nullptr, "cannot list /proc/self/fd");
+  int count = 0;
+  char target[PATH_MAX];
+  while (const dirent* entry = readdir(folder)) {
+    const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+    const ssize_t length = readlink(link.c_str(), target, sizeof target);
+    if (length > 0 && std::string_view(target, static_cast<size_t>(length)) == path) ++count;
+  }
+  closedir(folder);
+  return count;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const int freeDescriptor = [] {
-    FUZZ_CHECK(chdir(fuzz::scratchFolder().c_str()) == 0, "cannot enter the scratch folder");
-    return lowestFreeDescriptor();
-  }();
+  // The load reads qxvorn.cfg from the current folder, so each input is loaded inside the
+  // scratch folder; the fuzzer's own folder is entered again afterwards, since libFuzzer reads
+  // its corpus and writes what it finds relative to it.
+  static const int fuzzerFolder = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  FUZZ_CHECK(fuzzerFolder >= 0, "cannot open the current folder");
   fuzz::Tape tape(data, size);
   const uint8_t shape = tape.byte();
   const uint8_t offset = tape.byte();
   const std::string file = fuzz::fillerBefore(shape, offset) + std::string(tape.rest());
-  fuzz::writeScratchFile(run::kConfigurationFile, file);
+  const std::string path = fuzz::writeScratchFile(run::kConfigurationFile, file);
   const ModelConfiguration expected = modelLoad(file);
 
+  FUZZ_CHECK(chdir(fuzz::scratchFolder().c_str()) == 0, "cannot enter the scratch folder");
   {
     run::RunState state;
     int error = 0;
@@ -84,10 +97,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const run::RunError& raised) {
       error = raised.number;
     }
+    FUZZ_CHECK(fchdir(fuzzerFolder) == 0, "cannot go back to the fuzzer's folder");
     FUZZ_CHECK(error == expected.error, "loadConfiguration raised %d, the model %d", error,
                expected.error);
     if (error == 0) {
       FUZZ_CHECK(state.channels.channels[1] == nullptr, "the configuration stays open");
+      FUZZ_CHECK(descriptorsOn(path) == 0, "channel 1 is closed but qxvorn.cfg is still open");
       FUZZ_CHECK(state.config.logPath == expected.paths[0], "log path differs");
       FUZZ_CHECK(state.config.areaReportPath == expected.paths[1], "first report path differs");
       FUZZ_CHECK(state.config.rankedReportPath == expected.paths[2], "ranked path differs");
@@ -106,6 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
   }
-  FUZZ_CHECK(lowestFreeDescriptor() == freeDescriptor, "a descriptor stays open");
+  // After a failed load the run's channel table, going away, must still close the file.
+  FUZZ_CHECK(descriptorsOn(path) == 0, "qxvorn.cfg stays open");
   return 0;
 }

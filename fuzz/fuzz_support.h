@@ -124,16 +124,17 @@ struct Choices {
 // kind 0 nothing, 1 and 2 lines ending `offset` bytes before 64 KiB and 256 KiB, 3 one line a
 // little shorter than the longest line the reader takes.
 inline std::string fillerBefore(unsigned kind, unsigned offset) {
-  auto lines = [](size_t length) {
+  // Built once: every filler of lines is a prefix of the longest one.
+  static const std::string longest = [] {
     std::string filler;
-    filler.reserve(length);
-    while (filler.size() < length) filler += "a filler line with a marker (area 12) in it\r\n";
-    filler.resize(length);
+    filler.reserve(262144 + 64);
+    while (filler.size() < 262144) filler += "a filler line with a marker (area 12) in it\r\n";
+    filler.resize(262144);
     return filler;
-  };
+  }();
   switch (kind % 4) {
-    case 1: return lines(65536 - offset);
-    case 2: return lines(262144 - offset);
+    case 1: return longest.substr(0, 65536 - offset);
+    case 2: return longest.substr(0, 262144 - offset);
     case 3: return std::string(32766 - 128 + offset, 'y');
     default: return {};
   }

@@ -1,7 +1,7 @@
 // parseNumber over arbitrary texts, compared with the plain model: the error raised (6 or 13
-// only), and the value, exact for texts of up to three bytes (the only ones a run parses) and
-// within a relative 1e-13 otherwise. A result is never NaN or infinite, and minus 0 only where a
-// tiny negative value underflows.
+// only), and the value, which must be the double nearest the decimal value at any length (the
+// parse rounds correctly, not only for the three-byte texts a run parses). A result is never
+// NaN or infinite, and minus 0 only where a tiny negative value underflows.
 #include <cmath>
 #include <cstdint>
 #include <string_view>
@@ -30,13 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(std::isfinite(value), "parseNumber gave %g", value);
   if (expected.valueOpen || expected.error != 0) return 0;
   FUZZ_CHECK(!(value == 0 && std::signbit(value)), "parseNumber gave minus 0");
-  if (size <= 3) {
-    FUZZ_CHECK(value == expected.value, "parseNumber gave %.17g, the nearest double is %.17g",
-               value, expected.value);
-  } else {
-    const double tolerance = std::fabs(expected.value) * 1e-13;
-    FUZZ_CHECK(std::fabs(value - expected.value) <= tolerance,
-               "parseNumber gave %.17g, the model %.17g", value, expected.value);
-  }
+  FUZZ_CHECK(value == expected.value, "parseNumber gave %.17g, the nearest double is %.17g",
+             value, expected.value);
   return 0;
 }

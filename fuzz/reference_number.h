@@ -1,7 +1,7 @@
 // A plain model of the numeric parse, written independently of the system's, for the fuzz
-// targets to compare against. Where the system's behaviour is left open (digits that overflow
-// the radix form, magnitudes at the very edge of the double range, long decimal texts) the model
-// says so instead of guessing.
+// targets to compare against. Decimal values are rounded to the nearest double (strtod), at any
+// length. Where the system's behaviour is left open (digits that overflow the radix form, the
+// sign of a value that underflows to zero) the model says so instead of guessing.
 #pragma once
 
 #include <cerrno>
@@ -154,14 +154,11 @@ inline ModelNumber decimalForm(std::string_view s, size_t at) {
     result.error = 6;
     result.valueOpen = true;
     if (markError != 0) result.otherError = markError;
-    if (scale <= 310) result.errorOpen = true;  // the very edge of the range
     return result;
   }
   result.value = negative ? -magnitude : magnitude;
-  if (magnitude >= 1e307 || magnitude < 1e-300) {
-    result.errorOpen = true;
-    result.valueOpen = true;
-  }
+  // A value too small for any double comes out as a zero, of either sign.
+  if (magnitude == 0) result.valueOpen = true;
   result.error = markError;
   return result;
 }
