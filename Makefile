@@ -3,9 +3,13 @@ JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 BUILD := build
 ASAN_BUILD := build-asan
+FUZZ_BUILD := build-fuzz
+# Seconds each fuzz target runs: `make fuzz FUZZ_SECONDS=600` for a long run.
+FUZZ_SECONDS ?= 60
+FUZZ_SMOKE_SECONDS ?= 20
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_WERROR=ON
 
-.PHONY: all deps build run test test-plain test-asan install bench fuzz clean
+.PHONY: all deps build run test test-plain test-asan install bench fuzz fuzz-build fuzz-smoke clean
 
 all: build
 
@@ -23,7 +27,7 @@ run: build
 	    head -n 16 ranked.bbs | iconv -f CP437 -t UTF-8 | tr -d '\r'; fi; \
 	  exit $$status
 
-test: deps test-plain test-asan
+test: deps test-plain test-asan fuzz-smoke
 
 test-plain: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -34,8 +38,20 @@ test-asan: deps
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
+# Every fuzz target (clang, libFuzzer, ASan and UBSan), each run over a copy of its seeds.
+fuzz-build: deps
+	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DQX_FUZZ=ON -DQX_TESTS=OFF \
+	  -DQX_WERROR=ON >/dev/null
+	@cmake --build $(FUZZ_BUILD) --target fuzz_targets -j $(JOBS)
+
+fuzz: fuzz-build
+	@bash fuzz/run_targets.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(JOBS)
+
+fuzz-smoke: fuzz-build
+	@bash fuzz/run_targets.sh $(FUZZ_BUILD) $(FUZZ_SMOKE_SECONDS) $(JOBS)
+
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

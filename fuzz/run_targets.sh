@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Runs every built fuzz target for a bounded time, each over a fresh copy of its seed corpus (the
+# committed corpus never grows), at most JOBS at once. Fails when any target finds a crash, a
+# failed check, a leak or a hang; what it found is kept and named.
+#
+#   fuzz/run_targets.sh BUILD_DIR SECONDS JOBS
+set -uo pipefail
+
+build=${1:?build directory}
+seconds=${2:?seconds per target}
+jobs=${3:-1}
+here=$(cd "$(dirname "$0")" && pwd)
+
+targets=()
+for source in "$here"/*_fuzz.cpp; do
+  name=$(basename "$source" .cpp)
+  if [ ! -x "$build/fuzz/$name" ]; then
+    echo "fuzz: $build/fuzz/$name is not built" >&2
+    exit 1
+  fi
+  targets+=("$name")
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/qxvorn-fuzz.XXXXXX")
+echo "fuzz: ${#targets[@]} targets, ${seconds} s each, ${jobs} at a time, in $work"
+
+run_one() {
+  local name=$1 seeds=$here/corpus/${1%_fuzz}
+  local dir=$work/$name
+  mkdir -p "$dir/corpus" "$dir/found"
+  if [ -d "$seeds" ]; then cp "$seeds"/* "$dir/corpus/"; fi
+  # -timeout: an input that runs this long counts as a hang.
+  "$build/fuzz/$name" -max_total_time="$seconds" -timeout=25 -print_final_stats=1 \
+    -artifact_prefix="$dir/found/" "$dir/corpus" >"$dir/log" 2>&1
+  echo $? >"$dir/status"
+}
+
+running=0
+for name in "${targets[@]}"; do
+  run_one "$name" &
+  running=$((running + 1))
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n
+    running=$((running - 1))
+  fi
+done
+wait
+
+failed=0
+for name in "${targets[@]}"; do
+  dir=$work/$name
+  status=$(cat "$dir/status" 2>/dev/null || echo 1)
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/log" | tail -n 1)
+  if [ "$status" -eq 0 ] && [ -z "$(ls -A "$dir/found")" ]; then
+    echo "fuzz: $name passed, ${runs:-?} runs"
+  else
+    failed=1
+    echo "fuzz: $name FAILED (status $status); input kept in $dir/found/:" >&2
+    ls "$dir/found" >&2
+    grep -E -A3 'fuzz check failed|ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error' \
+      "$dir/log" | head -n 40 >&2
+  fi
+done
+if [ "$failed" -ne 0 ]; then
+  echo "fuzz: the logs are in $work" >&2
+  exit 1
+fi
+rm -rf "$work"
