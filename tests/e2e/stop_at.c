@@ -1,0 +1,80 @@
+/* Preloaded into the program by the end-to-end tests: stops it (SIGSTOP) at one chosen point of
+ * its file traffic, so that a test can act on a process that stands still in a known phase (queue
+ * a signal, lower its file-size limit), and then lets it go on unchanged.
+ *
+ *   QX_STOP_AT="read N NAME"   just before the N-th read() of a file whose path ends in NAME
+ *   QX_STOP_AT="write N NAME"  just before the N-th write() to such a file
+ *   QX_STOP_AT="close N NAME"  just after the N-th close() of such a file
+ *   QX_STOP_MARK=PATH          receives "PID BYTES" right before the stop (BYTES: the size of the
+ *                              read or write about to be made, 0 after a close)
+ *
+ * Built by the tests at run time: cc -shared -fPIC -o stop_at.so stop_at.c -ldl
+ */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+static char event[8];
+static long wanted;
+static char suffix[4096];
+static long seen;
+static int armed;
+
+__attribute__((constructor)) static void setup(void) {
+  const char *spec = getenv("QX_STOP_AT");
+  if (spec != NULL && sscanf(spec, "%7s %ld %4095s", event, &wanted, suffix) == 3) armed = 1;
+}
+
+static int watched(const char *what, int fd) {
+  if (!armed || fd <= 2 || strcmp(event, what) != 0) return 0;
+  char link[64], target[4096];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t length = readlink(link, target, sizeof target - 1);
+  if (length < 0) return 0;
+  target[length] = '\0';
+  const size_t want = strlen(suffix);
+  return (size_t)length >= want && strcmp(target + length - want, suffix) == 0;
+}
+
+static void stop(size_t bytes) {
+  armed = 0;
+  const char *mark = getenv("QX_STOP_MARK");
+  if (mark != NULL) {
+    char partial[4200];
+    snprintf(partial, sizeof partial, "%s.part", mark);
+    FILE *file = fopen(partial, "w");
+    if (file != NULL) {
+      fprintf(file, "%ld %zu\n", (long)getpid(), bytes);
+      fclose(file);
+      rename(partial, mark);
+    }
+  }
+  raise(SIGSTOP);
+}
+
+ssize_t read(int fd, void *buffer, size_t count) {
+  static ssize_t (*next)(int, void *, size_t);
+  if (next == NULL) next = (ssize_t(*)(int, void *, size_t))dlsym(RTLD_NEXT, "read");
+  if (watched("read", fd) && ++seen == wanted) stop(count);
+  return next(fd, buffer, count);
+}
+
+ssize_t write(int fd, const void *buffer, size_t count) {
+  static ssize_t (*next)(int, const void *, size_t);
+  if (next == NULL) next = (ssize_t(*)(int, const void *, size_t))dlsym(RTLD_NEXT, "write");
+  if (watched("write", fd) && ++seen == wanted) stop(count);
+  return next(fd, buffer, count);
+}
+
+int close(int fd) {
+  static int (*next)(int);
+  if (next == NULL) next = (int (*)(int))dlsym(RTLD_NEXT, "close");
+  const int matches = watched("close", fd) && ++seen == wanted;
+  const int result = next(fd);
+  if (matches) stop(0);
+  return result;
+}
