@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libncurses-dev ncurses-term
-          tmux python3 python3-pyte faketime time clang libclang-rt-14-dev)
+          tmux python3 python3-pyte faketime time clang libclang-rt-14-dev valgrind)
 if [ "${1:-}" = "--bench" ]; then packages+=(hyperfine); fi
 
 missing=()
