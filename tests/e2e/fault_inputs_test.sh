@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# A log or a qxvorn.cfg that cannot be read as a file: unreadable, a FIFO, /dev/zero, a socket, a
+# symlink loop, a directory, names the rules refuse, a path over PATH_MAX. None may block (each run
+# has a 20 s guard), each ends with its error number, and no bulletin is touched.
+source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/fault_lib.sh"
+
+# outcome WHAT STATUS: the trap's ending, and both old bulletins as they were.
+outcome() {
+  check_failure "$1" "$2"
+  check "$1: first bulletin as before" holds "$BOARD/areas.bbs" "$OLD_AREAS"
+  check "$1: ranked bulletin as before" holds "$BOARD/ranked.bbs" "$OLD_RANKED"
+}
+make_socket() { python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$1"; }
+
+# ---- The log (line 1 of qxvorn.cfg) ----
+# log_case WHAT STATUS LOG-PATH [SETUP]: SETUP is run in the board folder first.
+log_case() {
+  fresh_board
+  (cd "$BOARD" && eval "${4:-:}")
+  config_with "$3" areas.bbs ranked.bbs
+  run_guarded "${AS[@]}"
+  outcome "log $1" "$2"
+}
+AS=()
+log_case "a FIFO" 68 fifo.log 'mkfifo fifo.log'
+log_case "/dev/zero" 68 /dev/zero
+log_case "a link to /dev/zero" 68 zero.log 'ln -s /dev/zero zero.log'
+log_case "/dev/null" 68 /dev/null
+log_case "a socket" 68 sock.log 'make_socket sock.log'
+log_case "a symlink loop" 64 loop.log 'ln -s loop2.log loop.log; ln -s loop.log loop2.log'
+log_case "a directory" 75 logs 'mkdir logs'
+log_case "a link to a missing file" 53 dangling.log 'ln -s gone.log dangling.log'
+log_case "named with a star" 64 'down*.log' 'cp downloads.log "down*.log"'
+log_case "named with a question mark" 64 'download?.log' 'cp downloads.log "download?.log"'
+log_case "named with a control character" 64 $'down\x02.log' $'cp downloads.log "down\x02.log"'
+log_case "named with a tab" 64 $'\tdownloads.log'
+log_case "named with byte 127" 64 $'down\x7f.log' $'cp downloads.log "down\x7f.log"'
+log_case "path over PATH_MAX" 64 "$(printf './%.0s' $(seq 2100))downloads.log"
+log_case "name over NAME_MAX" 64 "$(printf 'd%.0s' $(seq 256)).log"
+log_case "under a file" 76 downloads.log/x.log
+AS=("${AS_NOBODY[@]}")
+log_case "unreadable, as nobody" 75 secret.log 'cp downloads.log secret.log; chmod 600 secret.log'
+log_case "in a folder nobody may not enter" 75 closed/downloads.log \
+  'mkdir closed; cp downloads.log closed/; chmod 700 closed'
+AS=()
+
+# ---- qxvorn.cfg itself: nothing is drawn and nothing written before it is read ----
+# cfg_case WHAT STATUS SETUP: SETUP replaces qxvorn.cfg in the board folder.
+cfg_case() {
+  fresh_board
+  rm "$BOARD/qxvorn.cfg"
+  (cd "$BOARD" && eval "$3")
+  : >"$SAVED/qxvorn.cfg"
+  [ -f "$BOARD/qxvorn.cfg" ] && cp "$BOARD/qxvorn.cfg" "$SAVED/qxvorn.cfg"
+  run_guarded "${AS[@]}"
+  check "qxvorn.cfg $1: not blocked" not_blocked
+  check "qxvorn.cfg $1: exits $2" status_is "$2"
+  check "qxvorn.cfg $1: the trap's lines for $2" stderr_is "$(message_for "$2")"$'\n'
+  check "qxvorn.cfg $1: nothing on stdout" stdout_empty
+  check "qxvorn.cfg $1: the log unchanged" same_file "$BOARD/downloads.log" "$SAVED/downloads.log"
+  if [ -f "$BOARD/qxvorn.cfg" ]; then
+    check "qxvorn.cfg $1: unchanged" same_file "$BOARD/qxvorn.cfg" "$SAVED/qxvorn.cfg"
+  fi
+  check "qxvorn.cfg $1: first bulletin as before" holds "$BOARD/areas.bbs" "$OLD_AREAS"
+  check "qxvorn.cfg $1: ranked bulletin as before" holds "$BOARD/ranked.bbs" "$OLD_RANKED"
+}
+cfg_case "a FIFO" 68 'mkfifo qxvorn.cfg'
+cfg_case "a link to /dev/zero" 68 'ln -s /dev/zero qxvorn.cfg'
+cfg_case "a socket" 68 'make_socket qxvorn.cfg'
+cfg_case "a symlink loop" 64 'ln -s loop.cfg qxvorn.cfg; ln -s qxvorn.cfg loop.cfg'
+cfg_case "a directory" 75 'mkdir qxvorn.cfg'
+cfg_case "a link to a missing file" 53 'ln -s gone.cfg qxvorn.cfg'
+cfg_case "empty" 62 ': >qxvorn.cfg'
+cfg_case "all byte 26" 62 "printf '\\032%.0s' {1..4096} >qxvorn.cfg"
+AS=("${AS_NOBODY[@]}")
+cfg_case "unreadable, as nobody" 75 "cp '$GOLDEN/qxvorn.cfg' qxvorn.cfg; chmod 600 qxvorn.cfg"
+AS=()
+finish

@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# Report paths that cannot be written: read-only, a directory, in a missing directory, on a
+# read-only mount, against the name rules, and the very files the run reads (the log, qxvorn.cfg)
+# under every spelling. Each case: exit status, the trap's lines, and each file left as it must be.
+source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/fault_lib.sh"
+
+# bulletin_is FILE STATE: complete (equal to the golden one), before (the old bulletin), absent.
+bulletin_is() {
+  local golden=$GOLDEN/$(basename "$1").expected old=$OLD_AREAS
+  [ "$(basename "$1")" = ranked.bbs ] && old=$OLD_RANKED
+  case $2 in
+    complete) same_file "$1" "$golden" ;;
+    before) holds "$1" "$old" ;;
+    absent) absent "$1" ;;
+  esac
+}
+# outcome WHAT STATUS AREAS_STATE RANKED_STATE
+outcome() {
+  check_failure "$1" "$2"
+  check "$1: first bulletin $3" bulletin_is "$BOARD/areas.bbs" "$3"
+  check "$1: ranked bulletin $4" bulletin_is "$BOARD/ranked.bbs" "$4"
+}
+
+# ---- Refused by the file system ----
+fresh_board
+chmod 444 "$BOARD/areas.bbs"
+run_guarded "${AS_NOBODY[@]}"
+outcome "read-only first bulletin, as nobody" 75 before before
+
+fresh_board
+chmod 666 "$BOARD/areas.bbs"
+chmod 444 "$BOARD/ranked.bbs"
+run_guarded "${AS_NOBODY[@]}"
+outcome "read-only ranked bulletin, as nobody" 75 complete before
+
+fresh_board
+rm "$BOARD/areas.bbs"
+run_guarded "${AS_NOBODY[@]}"
+outcome "new first bulletin in a folder nobody may not write" 75 absent before
+
+fresh_board
+rm "$BOARD/ranked.bbs"
+mkdir "$BOARD/ranked.bbs"
+run_guarded
+check_failure "ranked bulletin a directory" 75
+check "ranked bulletin a directory: the first is complete" bulletin_is "$BOARD/areas.bbs" complete
+check "ranked bulletin a directory: still an empty directory" test -d "$BOARD/ranked.bbs" -a -z "$(ls -A "$BOARD/ranked.bbs")"
+
+fresh_board
+config_with downloads.log gone/areas.bbs ranked.bbs
+run_guarded
+outcome "first bulletin in a missing folder" 76 before before
+check "first bulletin in a missing folder: no folder made" absent "$BOARD/gone"
+
+fresh_board
+config_with downloads.log downloads.log/areas.bbs ranked.bbs
+run_guarded
+outcome "first bulletin under the log, a file" 76 before before
+
+# ---- A read-only mount: a private mount namespace, so that nothing outlives the case ----
+# ro_mount_run FILE-ON-MOUNT: mounts a tmpfs at ro/ holding an old bulletin of that name,
+# makes it read-only, runs the program there, and copies the mount's content to SAVED/ro-after.
+ro_mount_run() {
+  rm -rf "$SAVED/ro-after"
+  mkdir -p "$BOARD/ro" "$SAVED/ro-after"
+  run_guarded unshare -m sh -c '
+    mount -t tmpfs -o size=64k tmpfs ro && printf "old\r\n" >"ro/$1" && mount -o remount,ro ro ||
+      exit 200
+    saved=$2; shift 2; "$@"; status=$?; cp -a ro/. "$saved/ro-after/"; exit $status' \
+    sh "$1" "$SAVED"
+}
+if unshare -m sh -c 'mkdir -p "$1" && mount -t tmpfs -o ro tmpfs "$1"' sh "$SAVED/probe" 2>/dev/null; then
+  fresh_board
+  config_with downloads.log ro/areas.bbs ranked.bbs
+  ro_mount_run areas.bbs
+  outcome "first bulletin on a read-only mount" 70 before before
+  check "first bulletin on a read-only mount: the old one there is as before" \
+    holds "$SAVED/ro-after/areas.bbs" $'old\r\n'
+
+  fresh_board
+  config_with downloads.log areas.bbs ro/new.bbs
+  ro_mount_run old.bbs
+  outcome "new ranked bulletin on a read-only mount" 70 complete before
+  check "new ranked bulletin on a read-only mount: nothing created there" absent "$SAVED/ro-after/new.bbs"
+else
+  echo "skipped: read-only mount cases (a tmpfs cannot be mounted here, even in a private namespace)"
+fi
+
+# ---- Names the rules refuse ----
+LONG=$(printf './%.0s' $(seq 2100))areas.bbs  # over PATH_MAX, and it names the real file
+LONG_NAME=$(printf 'n%.0s' $(seq 300)).bbs     # one component over NAME_MAX
+for name in 'are*.bbs' 'areas?.bbs' $'areas\x01.bbs' $'areas\t.bbs' $'areas\x7f.bbs' "$LONG" \
+            "$LONG_NAME"; do
+  fresh_board
+  config_with downloads.log "$name" ranked.bbs
+  run_guarded
+  outcome "first bulletin named $(printf '%q' "${name:0:20}")" 64 before before
+  check "first bulletin named $(printf '%q' "${name:0:20}"): nothing new in the folder" \
+    test "$(ls "$BOARD" | wc -l)" -eq 4
+done
+fresh_board
+config_with downloads.log areas.bbs "${LONG/areas/ranked}"
+run_guarded
+outcome "ranked bulletin path over PATH_MAX" 64 complete before
+
+# ---- Never a bulletin over the files the run reads, however they are spelled ----
+spell_and_run() {  # spell_and_run TARGET(log|cfg) WHICH(first|ranked) SPELLING
+  fresh_board
+  mkdir "$BOARD/sub"
+  ln -s downloads.log "$BOARD/log-link"
+  ln "$BOARD/downloads.log" "$BOARD/log-hard"
+  ln -s qxvorn.cfg "$BOARD/cfg-link"
+  if [ "$2" = first ]; then config_with downloads.log "$3" ranked.bbs
+  else config_with downloads.log areas.bbs "$3"; fi
+  ln "$BOARD/qxvorn.cfg" "$BOARD/cfg-hard"
+  run_guarded
+}
+for target in log cfg; do
+  if [ "$target" = log ]; then file=downloads.log; else file=qxvorn.cfg; fi
+  for spelling in "$file" "./$file" "sub/../$file" "$BOARD/$file" ".//$file" "$target-link" \
+                  "$target-hard"; do
+    spell_and_run "$target" first "$spelling"
+    outcome "first bulletin over $file spelled $spelling" 75 before before
+    spell_and_run "$target" ranked "$spelling"
+    outcome "ranked bulletin over $file spelled $spelling" 75 complete before
+  done
+done
+
+# The log itself named through a link: the bulletin named plainly is still refused.
+fresh_board
+ln -s downloads.log "$BOARD/log-link"
+config_with log-link areas.bbs downloads.log
+run_guarded
+outcome "log read through a link, ranked bulletin over the log" 75 complete before
+finish
