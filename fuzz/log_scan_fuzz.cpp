@@ -132,6 +132,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   FUZZ_CHECK(steps == expected.steps, "%zu steps taken, the literal scan took %zu", steps.size(),
              expected.steps.size());
+  FUZZ_CHECK(state.progressStep == 1 + static_cast<int64_t>(steps.size()) || !expected.counted,
+             "progressStep %lld after %zu steps", static_cast<long long>(state.progressStep),
+             steps.size());
   if (error != 0) return 0;
   FUZZ_CHECK(state.processedLines == expected.processedLines, "processedLines %lld, expected %lld",
              static_cast<long long>(state.processedLines),

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every built fuzz target for a bounded time, each over a fresh copy of its seed corpus (the
-# committed corpus never grows), at most JOBS at once. Fails when any target finds a crash, a
+# committed corpus never grows) and with its dictionary fuzz/<name>.dict if there is one, at
+# most JOBS at once. Fails when any target finds a crash, a
 # failed check, a leak or a hang; what it found is kept and named.
 #
 #   fuzz/run_targets.sh BUILD_DIR SECONDS JOBS
@@ -28,10 +29,12 @@ run_one() {
   local name=$1 seeds=$here/corpus/${1%_fuzz}
   local dir=$work/$name
   mkdir -p "$dir/corpus" "$dir/found"
+  local options=()
   if [ -d "$seeds" ]; then cp "$seeds"/* "$dir/corpus/"; fi
+  if [ -f "$here/${name%_fuzz}.dict" ]; then options+=(-dict="$here/${name%_fuzz}.dict"); fi
   # -timeout: an input that runs this long counts as a hang.
   "$build/fuzz/$name" -max_total_time="$seconds" -timeout=25 -print_final_stats=1 \
-    -artifact_prefix="$dir/found/" "$dir/corpus" >"$dir/log" 2>&1
+    -artifact_prefix="$dir/found/" "${options[@]}" "$dir/corpus" >"$dir/log" 2>&1
   echo $? >"$dir/status"
 }
 
