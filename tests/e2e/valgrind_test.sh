@@ -13,6 +13,8 @@ GOLDEN=$QX_SOURCE/tests/golden/five_areas
 if grep -q __asan_init "$QX_BINARY"; then
   echo "note: $QX_BINARY is built with AddressSanitizer; the runs go without Valgrind"
   checker=()
+  # faketime's library is preloaded ahead of the sanitizer runtime.
+  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
 else
   command -v valgrind >/dev/null || { echo "FAILED: valgrind is not installed"; exit 1; }
   checker=(valgrind --quiet --error-exitcode=99 --leak-check=full
