@@ -13,6 +13,7 @@ up with ModelLimit, so a fixture that needs more says so instead of passing by a
 import fractions
 import math
 import os
+import re
 import sys
 
 CREDIT = b"Download statistics by file area, compiled for the callers of this BBS"
@@ -57,12 +58,13 @@ def read_lines(data):
 
 
 def area_number(text):
-    digits = 0
+    signed = text[:1] in (b"-", b"+")
+    digits = int(signed)
     while digits < len(text) and text[digits:digits + 1].isdigit():
         digits += 1
-    if digits == 0 and not any(c in b"0123456789&.%!#" for c in text):
+    if not any(c in b"0123456789&.%!#" for c in text):
         return 0  # no number at all
-    if digits > 0 and (digits == len(text) or text[digits:digits + 1] == b")"):
+    if digits > int(signed) and (digits == len(text) or text[digits:digits + 1] == b")"):
         return int(text[:digits])
     raise ModelLimit("number text %r" % text)
 
@@ -97,22 +99,54 @@ def load(board):
     return paths, names
 
 
-def scan(board, log_path, area_count):
-    with open(os.path.join(board, os.fsdecode(log_path)), "rb") as f:
-        lines = read_lines(f.read())
+MARKER = re.compile(rb"\((?i:AREA) ")
+
+
+def log_markers(data):
+    """The number texts of every marker of the log `data`, in order; RunError when the run must
+    fail on the log's lines. Exact for any log of a few megabytes and for any log without NULs
+    and without a CR right after an LF (its line ends are then its CRs); for a bigger log beyond
+    that it holds only when there are no markers at all, and says so otherwise."""
+    end = data.find(b"\x1a")
+    if end >= 0:
+        data = data[:end]
+    if b"\0" not in data and b"\n\r" not in data:
+        lines = re.split(rb"\r\n?", data)
+        if lines and lines[-1] == b"" and len(data) > 0:
+            lines.pop()
+        if len(data) == 0:
+            lines = []
+    elif len(data) <= 4 << 20:
+        lines = read_lines(data)
+    else:
+        # NULs vanish and a CR after an LF stays in the line; only where a NUL stands between a
+        # line-ending CR and an LF could a line differ from this cut by that one LF.
+        stripped = data.replace(b"\0", b"")
+        lines = re.split(rb"(?<!\n)\r", stripped)
+        if (len(lines) < 4 or any(len(line) > LONGEST_LINE - 2 for line in lines) or
+                MARKER.search(stripped)):
+            raise ModelLimit("a big log with NULs needs its markers, long lines or end modelled")
+        return []
+    for line in lines:
+        if len(line) > LONGEST_LINE:
+            raise RunError(5)
     if len(lines) < 3:
         raise RunError(62)
-    downloads = [0] * (area_count + 1)
-    total = 0
+    texts = []
     for line in lines:  # every line counts, the last one too
-        at = line.upper().find(b"(AREA ")
-        while at >= 0:
-            total += 1
-            number = area_number(line[at + 6:at + 9])
-            if 1 <= number <= area_count:
-                downloads[number] += 1
-            at = line.upper().find(b"(AREA ", at + 1)
-    return total, downloads[1:]
+        texts.extend(line[m.end():m.end() + 3] for m in MARKER.finditer(line))
+    return texts
+
+
+def scan(board, log_path, area_count):
+    with open(os.path.join(board, os.fsdecode(log_path)), "rb") as f:
+        texts = log_markers(f.read())
+    downloads = [0] * (area_count + 1)
+    for text in texts:
+        number = area_number(text)
+        if 1 <= number <= area_count:
+            downloads[number] += 1
+    return len(texts), downloads[1:]
 
 
 def render(value):
