@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "run/run_error.h"
@@ -22,6 +23,13 @@ constexpr size_t kBlockSize = 256 * 1024;
 // The longest line readLine delivers: one less than the longest text.
 constexpr size_t kMaxLineLength = 32766;
 constexpr char kEndOfData = 26;
+// Blocks start on a page: the kernel copies into a buffer at an odd offset several times slower.
+constexpr std::align_val_t kBlockAlignment{4096};
+
+struct AlignedBlockDelete {
+  void operator()(char* block) const { ::operator delete[](block, kBlockAlignment); }
+};
+using AlignedBlock = std::unique_ptr<char[], AlignedBlockDelete>;
 
 enum class Mode { reading, writing };
 
@@ -31,7 +39,7 @@ struct FileChannel {
   Mode mode = Mode::reading;
   int fd = -1;
   ChannelTable::FileIdentity identity{};
-  std::unique_ptr<char[]> buffer;
+  AlignedBlock buffer;
   size_t fill = 0;      // bytes held in the buffer
   size_t position = 0;  // reading: the next byte to deliver
   // Reading: set until a read meets the physical end or a byte 26; no block is read after it
@@ -218,7 +226,7 @@ void install(ChannelTable* table, int channel, Mode mode, int fd, const struct s
   open->mode = mode;
   open->fd = fd;
   open->identity = identityOf(info);
-  open->buffer = std::make_unique_for_overwrite<char[]>(kBlockSize);
+  open->buffer = AlignedBlock(new (kBlockAlignment) char[kBlockSize]);
   open->truncationPending = mode == Mode::writing;
   table->channels[static_cast<size_t>(channel)] = std::move(open);
 }
