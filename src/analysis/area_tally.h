@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "run/run_state.h"
 
@@ -25,13 +26,46 @@ inline bool isMarker(const char* bytes) {
   return bytes[0] == '(' && (letters & kUpperCase) == kLetters && bytes[5] == ' ';
 }
 
+// Bytes that can continue a decimal number after its digits, are ignored inside it, or are type
+// marks; after a run of digits any other byte ends the number and changes nothing.
+inline constexpr std::array<bool, 256> kMayFollowDigits = [] {
+  std::array<bool, 256> table{};
+  for (const char c : std::string_view(".EeDd \t\n\r%&!#+-")) {
+    table[static_cast<unsigned char>(c)] = true;
+  }
+  return table;
+}();
+
+// The area number of a text read by the numeric parse: anything but plain digits.
+int64_t parsedAreaNumber(std::string_view numberText);
+
 // The area number a number text names. Raises 6 beyond -32768..32767 and 13 for a type mark
 // that does not fit its number.
-int64_t areaNumberOf(std::string_view numberText);
+inline int64_t areaNumberOf(std::string_view numberText) {
+  // Digits alone, or digits ended by a byte that ends every number, such as ")": the value
+  // parseNumber gives for them, without the general reading.
+  size_t digits = 0;
+  int64_t value = 0;
+  while (digits < numberText.size() && numberText[digits] >= '0' && numberText[digits] <= '9') {
+    value = value * 10 + (numberText[digits] - '0');
+    digits += 1;
+  }
+  if (numberText.empty()) return 0;
+  if (digits > 0 && (digits == numberText.size() ||
+                     !kMayFollowDigits[static_cast<unsigned char>(numberText[digits])])) {
+    return value;
+  }
+  return parsedAreaNumber(numberText);
+}
 
 // One marker: it counts in totalDownloads, and in the row its number names when the table has
 // such a row (a negative number or one past the last row counts nowhere else).
-void countMarker(std::string_view numberText, run::RunState* state);
+inline void countMarker(std::string_view numberText, run::RunState* state) {
+  state->totalDownloads += 1;
+  const int64_t area = areaNumberOf(numberText);
+  std::vector<run::AreaEntry>& rows = state->areas.rows;
+  if (area >= 0 && static_cast<uint64_t>(area) < rows.size()) rows[area].downloads += 1;
+}
 
 // Every marker of one line as the line reader delivered it.
 void tallyLine(std::string_view line, run::RunState* state);

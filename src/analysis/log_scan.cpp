@@ -1,12 +1,18 @@
 #include "analysis/log_scan.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "analysis/area_tally.h"
 #include "analysis/line_blocks.h"
 #include "run/run_error.h"
+#include "run/run_state.h"
 #include "text/channels.h"
 
 namespace analysis {
@@ -69,6 +75,119 @@ void scanCleanLines(const char* data, const CleanLines& clean, const ChunkMasks&
   }
 }
 
+// Bytes after which a run of digits is a whole number text: those that end every number, and
+// the CR that ends the line.
+constexpr std::array<bool, 256> kEndsDigits = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) table[static_cast<size_t>(c)] = !kMayFollowDigits[static_cast<size_t>(c)];
+  table['\r'] = true;
+  return table;
+}();
+
+// The area number of the number text at `text` when it is plain digits ("7)", "12)", "123",
+// "5" and its CR), else -1. The 4 bytes at `text` must be readable, and the line's CR must come
+// after the marker. Written without branches on the digits, whose count varies from line to line.
+inline int64_t plainAreaNumber(const char* text) {
+  const auto d0 = static_cast<unsigned>(static_cast<unsigned char>(text[0])) - '0';
+  const auto d1 = static_cast<unsigned>(static_cast<unsigned char>(text[1])) - '0';
+  const auto d2 = static_cast<unsigned>(static_cast<unsigned char>(text[2])) - '0';
+  const unsigned first = d0 < 10 ? 1 : 0;
+  const unsigned second = first & (d1 < 10 ? 1 : 0);
+  const unsigned third = second & (d2 < 10 ? 1 : 0);
+  const unsigned digits = first + second + third;
+  const bool whole = digits == 3 || kEndsDigits[static_cast<unsigned char>(text[digits])];
+  const int64_t one = d0;
+  const int64_t two = one * 10 + d1;
+  const int64_t three = two * 10 + d2;
+  const int64_t value = digits == 3 ? three : digits == 2 ? two : one;
+  return digits != 0 && whole ? value : -1;
+}
+
+// Counts the markers that lie wholly in [from, crAt) of a clean stretch of `size` bytes, where
+// crAt is the CR of the last line taken: every "(" is looked at in place, and a number text
+// stops at its line's CR. processedLines counts the lines before `from`; when a number text
+// raises its error, it is made to count the lines before that marker's line.
+void tallyMarkers(const char* data, size_t size, size_t from, size_t crAt, run::RunState* state) {
+  size_t positions[kParenBatch];
+  std::vector<run::AreaEntry>& rows = state->areas.rows;
+  size_t at = from;
+  try {
+    for (size_t next = from; next < crAt;) {
+      const size_t found = findParens(data, next, crAt, positions, kParenBatch, &next);
+      for (size_t k = 0; k < found; ++k) {
+        at = positions[k];
+        // A marker holds no CR, so a whole one ends at or before its line's CR.
+        if (at + kMarkerLength > crAt) return;
+        if (!isMarker(data + at)) continue;
+        const char* text = data + at + kMarkerLength;
+        if (at + kMarkerLength + kNumberTextLength < size) {
+          if (const int64_t area = plainAreaNumber(text); area >= 0) {
+            state->totalDownloads += 1;
+            if (static_cast<uint64_t>(area) < rows.size()) rows[area].downloads += 1;
+            continue;
+          }
+        }
+        size_t length = 0;
+        while (length < kNumberTextLength && text[length] != '\r') length += 1;
+        countMarker(std::string_view(text, length), state);
+      }
+    }
+  } catch (const run::RunError&) {
+    state->processedLines += static_cast<int64_t>(std::count(data + from, data + at, '\r'));
+    throw;
+  }
+}
+
+// Takes the `lines` lines from `from` of a clean stretch, the last ending at the CR at crAt:
+// their markers in order, each progress step right after its line.
+void takeCleanLines(const char* data, size_t size, size_t from, size_t crAt, int64_t lines,
+                    run::RunState* state, const StepListener& onStep) {
+  while (lines > 0) {
+    const int64_t step = state->progressStep;
+    const int64_t toStep = step >= 1 && step <= kProgressSteps
+                               ? state->thresholds[step] - state->processedLines
+                               : 0;
+    if (toStep < 1 || toStep > lines) {
+      tallyMarkers(data, size, from, crAt, state);
+      state->processedLines += lines;
+      return;
+    }
+    // The step comes after line toStep: its CR ends the markers before the step.
+    size_t stepCr = 0;
+    for (size_t search = from, line = 0; line < static_cast<size_t>(toStep); ++line) {
+      stepCr = static_cast<size_t>(
+          static_cast<const char*>(std::memchr(data + search, '\r', crAt + 1 - search)) - data);
+      search = stepCr + 1;
+    }
+    tallyMarkers(data, size, from, stepCr, state);
+    state->processedLines += toStep;
+    if (onStep) onStep(step);
+    state->progressStep = step + 1;
+    lines -= toStep;
+    from = stepCr + 1;
+  }
+}
+
+// Scans the clean 16 KiB windows at the start of `bytes`, which begins a line, a window at a
+// time while it is still in the nearest cache. Returns the bytes of the whole lines taken (their
+// line ends included), 0 when the first window is not clean or holds no line end.
+size_t scanCleanWindows(std::string_view bytes, run::RunState* state, const StepListener& onStep) {
+  if (bytes.size() < 2) return 0;
+  const char* data = bytes.data();
+  const size_t usable = bytes.size() - 1;  // the last byte only tells whether an LF follows a CR
+  size_t lineStart = 0;
+  for (size_t from = 0; from < usable; from += kWindowBytes) {
+    const size_t to = std::min(from + kWindowBytes, usable);
+    const int64_t lines = cleanWindowLines(data, from, to);
+    if (lines == 0) break;
+    const size_t lastCr =
+        static_cast<size_t>(static_cast<const char*>(memrchr(data + from, '\r', to - from)) - data);
+    takeCleanLines(data, bytes.size(), lineStart, lastCr, lines, state, onStep);
+    lineStart = lastCr + 1 + (data[lastCr + 1] == '\n' ? 1 : 0);
+  }
+  return lineStart;
+}
+
 }  // namespace
 
 void countLogLines(run::RunState* state) {
@@ -82,6 +201,11 @@ void countLogLines(run::RunState* state) {
   for (;;) {
     const std::string_view buffered = text::peekBufferedBytes(channels, kLogChannel);
     if (buffered.empty()) break;
+    if (const CleanStretch stretch = findCleanStretch(buffered); stretch.lines > 0) {
+      lines += stretch.lines;
+      text::consumeBytes(channels, kLogChannel, stretch.length);
+      continue;
+    }
     const CleanLines clean = findCleanLines(buffered, /*withParens=*/false, &masks);
     if (clean.lines > 0) {
       lines += clean.lines;
@@ -117,6 +241,10 @@ void scanLog(run::RunState* state, const StepListener& onStep) {
   for (;;) {
     const std::string_view buffered = text::peekBufferedBytes(channels, kLogChannel);
     if (buffered.empty()) break;
+    if (const size_t taken = scanCleanWindows(buffered, state, onStep); taken > 0) {
+      text::consumeBytes(channels, kLogChannel, taken);
+      continue;
+    }
     const CleanLines clean = findCleanLines(buffered, /*withParens=*/true, &masks);
     if (clean.lines > 0) {
       scanCleanLines(buffered.data(), clean, masks, state, onStep);

@@ -163,5 +163,75 @@ TEST(ScanLogAgainstPlainReading, EveryByteAtEveryChunkOffset) {
   }
 }
 
+// Logs as a board writes them: records of 60 to 120 bytes, nearly all clean, so that the passes
+// take whole 16 KiB windows at once, with a special piece now and then that sends one window to
+// the line reader. `specialsPerMille` of the records get one.
+std::string recordLog(std::mt19937_64* random, size_t size, int specialsPerMille,
+                      bool withErrors) {
+  static const std::vector<std::string> kMarkers = {"(AREA ", "(AREA ", "(area ", "(Area ",
+                                                    "(aREa "};
+  static const std::vector<std::string> kNumbers = {
+      "1)", "7)", "12)", "39)", "123", "1234)", "0)", "499)", "500)", "501)", " 12)", "  3",
+      "2.5", "+5)", "-1)", "&H1", "x)", "", "(AREA 5)", "5\n)", "9"};
+  static const std::vector<std::string> kSpecials = {
+      std::string(1, '\0'), "\n\r", "\r\n\r\n", "\r\r\n", "\n", "(AREA \r\n", "(AREA 1\n2)",
+      std::string("(AR\0EA 5)", 9), "\r", "\n\n\r\n", "\x1a", std::string(20'000, 'L'),
+      std::string(33'000, 'M') + "(AREA 2)"};
+  static const std::vector<std::string> kFailing = {"(AREA 1E5)", "(AREA %)", "(AREA 99999&"};
+  std::uniform_int_distribution<size_t> lengths(60, 120);
+  std::uniform_int_distribution<int> perMille(0, 999);
+  std::string log = "Download log\r\n============\r\n";
+  std::string record;
+  while (log.size() < size) {
+    record = "12-01-26 00:44  CAROL WEISS     ";
+    if (perMille(*random) < 900) {
+      record += "downloaded FILE.ZIP  " + kMarkers[(*random)() % kMarkers.size()] +
+                kNumbers[(*random)() % kNumbers.size()];
+    } else {
+      record += "logged on";
+    }
+    const size_t length = lengths(*random) - 2;
+    if (record.size() < length) record.append(length - record.size(), '.');
+    record += "\r\n";
+    const int roll = perMille(*random);
+    if (roll < specialsPerMille) {
+      record.insert((*random)() % record.size(), kSpecials[(*random)() % kSpecials.size()]);
+    } else if (withErrors && roll >= 998) {
+      record.insert(20, kFailing[(*random)() % kFailing.size()]);
+    }
+    log += record;
+  }
+  return log;
+}
+
+TEST(ScanLogAgainstPlainReading, CleanRecordLogsAcrossWindowsAndBlocks) {
+  std::mt19937_64 random(4096);
+  const TempFolder folder;
+  // Around one window, around the first read block, and several read blocks.
+  for (const size_t size : {6'000u, 16'380u, 16'390u, 40'000u, 262'100u, 262'200u, 700'000u}) {
+    const std::string log = recordLog(&random, size, 0, false);
+    const std::string path = folder.write("log", log);
+    const PassOutcome literal = runPhases(kLiteral, path);
+    EXPECT_EQ(literal, runPhases(kFast, path)) << "size " << size;
+    EXPECT_EQ(-1, literal.error);
+    EXPECT_EQ(50u, literal.steps.size()) << "size " << size;
+  }
+}
+
+TEST(ScanLogAgainstPlainReading, RecordLogsWithRareSpecialBytes) {
+  std::mt19937_64 random(1213);
+  std::uniform_int_distribution<size_t> sizes(5'000, 300'000);
+  const TempFolder folder;
+  int failed = 0;
+  for (int round = 0; round < 24; ++round) {
+    const std::string log = recordLog(&random, sizes(random), 1 + round % 4, round % 2 == 1);
+    const std::string path = folder.write("log", log);
+    const PassOutcome literal = runPhases(kLiteral, path);
+    EXPECT_EQ(literal, runPhases(kFast, path)) << "round " << round;
+    failed += literal.error != -1 ? 1 : 0;
+  }
+  EXPECT_GT(failed, 8);  // errors (6, 13 and 5 for the overlong lines) must come up too
+}
+
 }  // namespace
 }  // namespace analysis
