@@ -1,0 +1,42 @@
+// Runs one log pass of the system alone over a log, for timing from outside:
+//
+//   qx_pass_bench count LOG   the line-count pass
+//   qx_pass_bench scan LOG    the line-count pass, the thresholds and the scan
+//
+// Prints what the pass found, so that a run can be checked against the program's bulletins.
+#include <cstdio>
+#include <string_view>
+
+#include "analysis/log_scan.h"
+#include "run/run_error.h"
+#include "run/run_state.h"
+
+int main(int argc, char** argv) {
+  const std::string_view mode = argc == 3 ? argv[1] : "";
+  if (mode != "count" && mode != "scan") {
+    std::fprintf(stderr, "usage: %s count|scan LOG\n", argv[0]);
+    return 2;
+  }
+  run::RunState state;
+  state.config.logPath = argv[2];
+  int64_t steps = 0;
+  try {
+    analysis::countLogLines(&state);
+    if (mode == "scan") {
+      analysis::computeThresholds(&state);
+      state.progressStep = 1;
+      analysis::scanLog(&state, [&steps](int64_t) { steps += 1; });
+    }
+  } catch (const run::RunError& error) {
+    std::fprintf(stderr, "error %d\n", error.number);
+    return 1;
+  }
+  std::printf("lines %lld", static_cast<long long>(state.lineCount));
+  if (mode == "scan") {
+    std::printf(" processed %lld downloads %lld steps %lld",
+                static_cast<long long>(state.processedLines),
+                static_cast<long long>(state.totalDownloads), static_cast<long long>(steps));
+  }
+  std::printf("\n");
+  return 0;
+}

@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# Times the log passes against cat and wc on one generated log held in the page cache, in the
+# same run, and measures the program's peak memory on a small and a large log.
+#
+#   bench/run.sh [BUILD_DIR]        (default: build; `make bench` builds first and runs this)
+#
+# Settings from the environment:
+#   QX_BENCH_DIR   where the logs and board folders go (default /tmp/qxbench); removed afterwards
+#   QX_BENCH_SIZE  size of the large log (default 1Gi; k, M, G, Ki, Mi, Gi as for qx_make_log)
+#   QX_BENCH_RUNS  timed runs of each command (default 10); the table shows the median
+#   QX_BENCH_KEEP  set to 1 to keep the generated files
+set -euo pipefail
+
+build=$(cd "${1:-build}" && pwd)
+dir=${QX_BENCH_DIR:-/tmp/qxbench}
+size=${QX_BENCH_SIZE:-1Gi}
+runs=${QX_BENCH_RUNS:-10}
+small_size=10M
+
+for program in "$build/qxvorn" "$build/bench/qx_make_log" "$build/bench/qx_pass_bench"; do
+  [ -x "$program" ] || { echo "missing $program: build first (make bench)" >&2; exit 1; }
+done
+for tool in hyperfine /usr/bin/time python3; do
+  command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/ensure-deps.sh --bench" >&2; exit 1; }
+done
+
+mkdir -p "$dir"
+[ "${QX_BENCH_KEEP:-0}" = 1 ] || trap 'rm -rf "$dir/large" "$dir/small" "$dir/timings.json"' EXIT
+
+# A board folder: the log, and a configuration naming it and 40 areas.
+make_board() {
+  local folder=$1 log_size=$2
+  mkdir -p "$folder"
+  "$build/bench/qx_make_log" "$log_size" 1 40 >"$folder/downloads.log"
+  {
+    printf 'downloads.log\r\nareas.bbs\r\nranked.bbs\r\n'
+    for area in $(seq 1 40); do printf 'Area %d files\r\n' "$area"; done
+  } >"$folder/qxvorn.cfg"
+}
+
+echo "Generating logs in $dir ..."
+make_board "$dir/large" "$size"
+make_board "$dir/small" "$small_size"
+log="$dir/large/downloads.log"
+bytes=$(stat -c %s "$log")
+lines=$(wc -l <"$log")
+
+# Into the page cache, then every command in one hyperfine run, outputs to /dev/null (so the
+# program runs outside a terminal, without its welcome pause).
+cat "$log" >/dev/null
+cat "$log" >/dev/null
+cd "$dir/large"
+hyperfine --shell=none --warmup 2 --runs "$runs" --style basic \
+  --export-json "$dir/timings.json" \
+  -n cat "cat downloads.log" \
+  -n "wc -l" "wc -l downloads.log" \
+  -n "line-count pass" "$build/bench/qx_pass_bench count downloads.log" \
+  -n "both passes" "$build/bench/qx_pass_bench scan downloads.log" \
+  -n "whole run of qxvorn" "$build/qxvorn" >/dev/null
+
+# Peak memory (maximum resident set size, KiB) of a whole run on each log.
+peak() {
+  (cd "$1" && /usr/bin/time -f %M -o "$dir/peak" "$build/qxvorn" >/dev/null 2>&1) || true
+  cat "$dir/peak"
+  rm -f "$dir/peak"
+}
+peak_small=$(peak "$dir/small")
+peak_large=$(peak "$dir/large")
+peak_count=$(/usr/bin/time -f %M "$build/bench/qx_pass_bench" count "$log" 2>&1 >/dev/null | tail -1)
+
+python3 - "$dir/timings.json" "$bytes" "$lines" "$peak_small" "$peak_large" "$peak_count" <<'EOF'
+import json, sys, datetime, os, platform, subprocess
+timings, size, lines, peak_small, peak_large, peak_count = sys.argv[1:]
+size, lines = int(size), int(lines)
+results = {r["command"]: r for r in json.load(open(timings))["results"]}
+cat = results["cat"]["median"]
+cpu = next((l.split(":", 1)[1].strip() for l in open("/proc/cpuinfo") if l.startswith("model name")), "?")
+print()
+print(f"Machine: {cpu}, nproc {os.cpu_count()}, Linux {platform.release()}; "
+      f"{datetime.datetime.utcnow():%Y-%m-%d %H:%M} UTC")
+print(f"Log: {size:,} bytes, {lines:,} lines, in the page cache; median of "
+      f"{len(results['cat']['times'])} runs each (hyperfine)")
+print()
+print("| Command | Median | Throughput | Ratio to cat |")
+print("|---|---:|---:|---:|")
+for name, shown in [("cat", "`cat FILE > /dev/null`"), ("wc -l", "`wc -l FILE`"),
+                    ("line-count pass", "line-count pass alone (`qx_pass_bench count`)"),
+                    ("both passes", "line count and scan (`qx_pass_bench scan`)"),
+                    ("whole run of qxvorn", "whole run of `qxvorn`, output redirected")]:
+    t = results[name]["median"]
+    print(f"| {shown} | {t * 1000:.0f} ms | {size / t / 1e6:,.0f} MB/s | {t / cat:.2f} |")
+print()
+small, large, count = int(peak_small), int(peak_large), int(peak_count)
+print("| Peak memory (maximum resident set size) | |")
+print("|---|---:|")
+print(f"| whole run, 10 MB log | {small / 1024:.1f} MiB |")
+print(f"| whole run, {size / 2**30:.2f} GiB log | {large / 1024:.1f} MiB |")
+print(f"| line-count pass alone, {size / 2**30:.2f} GiB log | {count / 1024:.1f} MiB |")
+print()
+whole = results["whole run of qxvorn"]["median"] / cat
+counting = results["line-count pass"]["median"] / cat
+goals = [("whole run at most 3 x cat", whole <= 3.0, f"{whole:.2f} x"),
+         ("line-count pass at most 1.5 x cat", counting <= 1.5, f"{counting:.2f} x"),
+         ("peak memory under 16 MiB", max(small, large) < 16 * 1024, f"{max(small, large) / 1024:.1f} MiB"),
+         ("the same for both logs (within 1 MiB)", abs(large - small) <= 1024,
+          f"{(large - small) / 1024:+.1f} MiB")]
+for goal, met, figure in goals:
+    print(f"{'met   ' if met else 'MISSED'}  {goal}: {figure}")
+EOF
