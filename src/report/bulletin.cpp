@@ -74,6 +74,8 @@ void writeReportLine(run::RunState* state, std::string_view line) {
 
 void writeBulletin(run::RunState* state, console::TextScreen* screen, const text::Clock& clock,
                    std::string_view path) {
+  // A stop requested before the file is opened leaves it as it was: opening it would cut it.
+  run::raiseIfStopRequested();
   screen->clearScreen();
   text::openForWriting(&state->channels, path, kChannel);
   const int64_t areaCount = state->areas.areaCount;

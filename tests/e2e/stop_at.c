@@ -3,6 +3,8 @@
  * a signal, lower its file-size limit), and then lets it go on unchanged.
  *
  *   QX_STOP_AT="read N NAME"   just before the N-th read() of a file whose path ends in NAME
+ *   QX_STOP_AT="reread N NAME" the same, counting only the reads after its first close (the
+ *                              second pass over a file read twice)
  *   QX_STOP_AT="write N NAME"  just before the N-th write() to such a file
  *   QX_STOP_AT="close N NAME"  just after the N-th close() of such a file
  *   QX_STOP_MARK=PATH          receives "PID BYTES" right before the stop (BYTES: the size of the
@@ -23,14 +25,15 @@ static long wanted;
 static char suffix[4096];
 static long seen;
 static int armed;
+static int closedOnce;
 
 __attribute__((constructor)) static void setup(void) {
   const char *spec = getenv("QX_STOP_AT");
   if (spec != NULL && sscanf(spec, "%7s %ld %4095s", event, &wanted, suffix) == 3) armed = 1;
 }
 
-static int watched(const char *what, int fd) {
-  if (!armed || fd <= 2 || strcmp(event, what) != 0) return 0;
+static int names(int fd) {
+  if (fd <= 2) return 0;
   char link[64], target[4096];
   snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
   const ssize_t length = readlink(link, target, sizeof target - 1);
@@ -38,6 +41,16 @@ static int watched(const char *what, int fd) {
   target[length] = '\0';
   const size_t want = strlen(suffix);
   return (size_t)length >= want && strcmp(target + length - want, suffix) == 0;
+}
+
+static int watched(const char *what, int fd) {
+  if (!armed) return 0;
+  if (strcmp(what, "read") == 0 && strcmp(event, "reread") == 0) {
+    if (!closedOnce) return 0;
+  } else if (strcmp(event, what) != 0) {
+    return 0;
+  }
+  return names(fd);
 }
 
 static void stop(size_t bytes) {
@@ -74,6 +87,7 @@ int close(int fd) {
   static int (*next)(int);
   if (next == NULL) next = (int (*)(int))dlsym(RTLD_NEXT, "close");
   const int matches = watched("close", fd) && ++seen == wanted;
+  if (armed && !closedOnce && strcmp(event, "reread") == 0 && names(fd)) closedOnce = 1;
   const int result = next(fd);
   if (matches) stop(0);
   return result;

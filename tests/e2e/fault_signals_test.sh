@@ -1,0 +1,160 @@
+#!/usr/bin/env bash
+# SIGINT, SIGTERM, SIGHUP and SIGQUIT in every phase of a run on a real terminal (tmux, 80 by 25):
+# the welcome pause, the line count and the scan of a 4 MB log, the writing of each bulletin and
+# the moment between the two. Short phases are caught by stopping the program at a known read,
+# write or close (stop_at.c), queueing the signal while it stands, and letting it go on.
+# Each case: exit status 128 + the signal, the terminal given back (shell's lines, no alternate
+# screen, cursor shown, colours reset, nothing printed), the inputs unchanged, and each bulletin
+# as before, complete, or complete up to its last written line.
+source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/fault_lib.sh"
+
+# A server of its own for each case: a new session on a server that is still shutting down fails.
+CASE=0
+T="tmux -L qxfault$$-$CASE -f /dev/null"
+trap '$T kill-server 2>/dev/null; rm -rf "$BOARD" "$SAVED"' EXIT
+SHIM=$(stop_helper)
+
+pane() { $T capture-pane -p -t t; }
+flags() { $T display -p -t t '#{alternate_on} #{cursor_flag}'; }
+wait_for() {  # wait_for PATTERN: up to 20 s for a pane line to match
+  local tries=200
+  until pane | grep -q -- "$1"; do
+    tries=$((tries - 1))
+    if [ "$tries" -le 0 ]; then echo "  timed out waiting for '$1'; the pane:"; pane; return 1; fi
+    sleep 0.1
+  done
+}
+
+# The board: 6000 areas, so that a bulletin takes more than one write block, and a 4 MB log.
+python3 - "$BOARD" <<'EOF'
+import random, sys
+random.seed(4)
+board = sys.argv[1]
+with open(board + "/qxvorn.cfg", "wb") as f:
+    f.write(b"big.log\r\nareas.bbs\r\nranked.bbs\r\n")
+    f.write(b"".join(b"File area %d\r\n" % k for k in range(1, 6001)))
+with open(board + "/big.log", "wb") as f:
+    k = 0
+    while f.tell() < 4 << 20:
+        f.write(b"%d caller%d got file%d.zip (AREA %d) at 12:00\r\n"
+                % (k, k % 89, k, random.choice([random.randint(1, 6000), random.randint(1, 9)])))
+        k += 1
+EOF
+cp "$BOARD/qxvorn.cfg" "$BOARD/big.log" "$SAVED/"
+cat >"$SAVED/pane.sh" <<'EOF'
+# In the pane: two shell lines, the program (its pid noted), its exit status; then it waits.
+# The clock is faked by preloading libfaketime itself: its wrapper would run the program in a
+# child of its own, which the signals must not be sent to.
+cd "$1" || exit 1
+echo "shell line 1"
+echo "shell line 2"
+sh -c 'echo $$ >"$1/pid"; exec "$2"' sh "$2" "$3"
+echo "rc=$?"
+exec sleep 600
+EOF
+
+LIBFAKETIME=$(ls /usr/lib/*/faketime/libfaketime.so.1 | head -n 1)
+# start_in_terminal CLOCK STOP-AT: a fresh 80x25 terminal running the program in the board.
+start_in_terminal() {
+  $T kill-server 2>/dev/null || true
+  CASE=$((CASE + 1))
+  T="tmux -L qxfault$$-$CASE -f /dev/null"
+  rm -f "$SAVED/pid" "$SAVED/mark"
+  printf '%s' "$OLD_AREAS" >"$BOARD/areas.bbs"
+  printf '%s' "$OLD_RANKED" >"$BOARD/ranked.bbs"
+  $T new-session -d -s t -x 80 -y 25 \
+    "env -i PATH='$PATH' LANG=C.UTF-8 TERM=tmux-256color TZ=UTC ASAN_OPTIONS='$ASAN_OPTIONS' \
+       LD_PRELOAD='$SHIM:$LIBFAKETIME' FAKETIME='$1' QX_STOP_AT='$2' QX_STOP_MARK='$SAVED/mark' \
+       sh '$SAVED/pane.sh' '$BOARD' '$SAVED' '$QX_BINARY'"
+}
+
+terminal_given_back() {
+  local want="shell line 1
+shell line 2
+rc=$1"
+  [ "$(pane | sed '/^$/d')" = "$want" ] || { echo "  the pane:"; pane; return 1; }
+}
+colours_reset() { [ "$($T capture-pane -p -e -t t | sed -n 3p)" = "rc=$1" ] || { $T capture-pane -p -e -t t | sed -n 3p | cat -v; return 1; }; }
+flags_are() { [ "$(flags)" = "$1" ] || { echo "  alternate screen, cursor: $(flags)"; return 1; }; }
+the_inputs_unchanged() { same_file "$BOARD/qxvorn.cfg" "$SAVED/qxvorn.cfg" && same_file "$BOARD/big.log" "$SAVED/big.log"; }
+
+# The complete bulletins, with the date and time the program wrote on line 6 of FILE.
+model_with_stamp_of() {
+  local stamp
+  stamp=$(LC_ALL=C sed -n '6s/.*Log processed \([0-9-]*\) at \([0-9:]*\).*/\1 \2/p' "$1")
+  # shellcheck disable=SC2086
+  expect_bulletins "$BOARD" $stamp
+}
+# cut_after_line_holding FILE BYTE: FILE cut after the line that holds byte number BYTE + 1.
+cut_after_line_holding() {
+  python3 -c 'import sys; d = open(sys.argv[1], "rb").read(); print(d.index(b"\r\n", int(sys.argv[2]) - 1) + 2)' "$1" "$2"
+}
+
+# signal_case SIGNAL PHASE
+signal_case() {
+  local signal=$1 phase=$2 number what stop
+  number=$(kill -l "$signal")
+  what="$signal during $phase"
+  case $phase in
+    "the welcome pause") stop="none 0 none" ;;
+    "the line count") stop="read 2 /big.log" ;;
+    "the scan") stop="reread 3 /big.log" ;;
+    "the first bulletin") stop="write 1 /areas.bbs" ;;
+    "the gap between the bulletins") stop="close 1 /areas.bbs" ;;
+    "the ranked bulletin") stop="write 1 /ranked.bbs" ;;
+  esac
+  if [ "$phase" = "the welcome pause" ]; then
+    start_in_terminal "+0" "$stop"
+    check "$what: the welcome screen is up" wait_for "Welcome to QX VORN Analyzer"
+    kill -s "$signal" "$(cat "$SAVED/pid")"
+  else
+    start_in_terminal "+0 x10" "$stop"
+    local stopped=0
+    wait_stopped "$SAVED/mark" && stopped=1
+    check "$what: the program stopped there" test "$stopped" -eq 1
+    if [ "$stopped" -eq 1 ]; then
+      case $phase in
+        "the line count") check "$what: the panel says Gathering data" wait_for "Gathering data" ;;
+        "the scan") check "$what: the panel says Progress" wait_for "Progress" ;;
+      esac
+      kill -s "$signal" "$STOPPED_PID"
+      kill -CONT "$STOPPED_PID"
+    fi
+  fi
+  check "$what: the program ended" wait_for '^rc='
+  check "$what: exits 128 + $number" terminal_given_back $((128 + number))
+  check "$what: colours reset" colours_reset $((128 + number))
+  check "$what: alternate screen off, cursor shown" flags_are "0 1"
+  check "$what: log and qxvorn.cfg unchanged" the_inputs_unchanged
+  case $phase in
+    "the welcome pause" | "the line count" | "the scan")
+      check "$what: first bulletin as before" holds "$BOARD/areas.bbs" "$OLD_AREAS"
+      check "$what: ranked bulletin as before" holds "$BOARD/ranked.bbs" "$OLD_RANKED" ;;
+    "the first bulletin")
+      model_with_stamp_of "$BOARD/areas.bbs"
+      check "$what: first bulletin complete up to the line after the first block" holds_prefix \
+        "$BOARD/areas.bbs" "$SAVED/expected/areas.bbs" \
+        "$(cut_after_line_holding "$SAVED/expected/areas.bbs" "$STOPPED_BYTES")"
+      check "$what: ranked bulletin as before" holds "$BOARD/ranked.bbs" "$OLD_RANKED" ;;
+    "the gap between the bulletins")
+      model_with_stamp_of "$BOARD/areas.bbs"
+      check "$what: first bulletin complete" same_file "$BOARD/areas.bbs" "$SAVED/expected/areas.bbs"
+      check "$what: ranked bulletin as before" holds "$BOARD/ranked.bbs" "$OLD_RANKED" ;;
+    "the ranked bulletin")
+      model_with_stamp_of "$BOARD/areas.bbs"
+      check "$what: first bulletin complete" same_file "$BOARD/areas.bbs" "$SAVED/expected/areas.bbs"
+      model_with_stamp_of "$BOARD/ranked.bbs"
+      check "$what: ranked bulletin complete up to the line after the first block" holds_prefix \
+        "$BOARD/ranked.bbs" "$SAVED/expected/ranked.bbs" \
+        "$(cut_after_line_holding "$SAVED/expected/ranked.bbs" "$STOPPED_BYTES")"
+  esac
+}
+
+for phase in "the welcome pause" "the line count" "the scan" "the first bulletin" \
+             "the gap between the bulletins" "the ranked bulletin"; do
+  for signal in INT TERM HUP QUIT; do
+    signal_case "$signal" "$phase"
+  done
+done
+finish
