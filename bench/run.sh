@@ -54,6 +54,7 @@ hyperfine --shell=none --warmup 2 --runs "$runs" --style basic \
   --export-json "$dir/timings.json" \
   -n cat "cat downloads.log" \
   -n "wc -l" "wc -l downloads.log" \
+  -n "channel read" "$build/bench/qx_pass_bench read downloads.log" \
   -n "line-count pass" "$build/bench/qx_pass_bench count downloads.log" \
   -n "both passes" "$build/bench/qx_pass_bench scan downloads.log" \
   -n "whole run of qxvorn" "$build/qxvorn" >/dev/null
@@ -84,6 +85,7 @@ print()
 print("| Command | Median | Throughput | Ratio to cat |")
 print("|---|---:|---:|---:|")
 for name, shown in [("cat", "`cat FILE > /dev/null`"), ("wc -l", "`wc -l FILE`"),
+                    ("channel read", "log read through the channel alone (`qx_pass_bench read`)"),
                     ("line-count pass", "line-count pass alone (`qx_pass_bench count`)"),
                     ("both passes", "line count and scan (`qx_pass_bench scan`)"),
                     ("whole run of qxvorn", "whole run of `qxvorn`, output redirected")]:

@@ -62,6 +62,12 @@ struct CleanStretch {
 // the window is clean, 0 when it is not or holds no CR. The byte at `to` must be readable.
 int64_t cleanWindowLines(const char* data, size_t from, size_t to);
 
+// The same for the scan, in one pass over the window: also writes the positions of its "("
+// bytes in increasing order to `positions` (room for the window's bytes and 64 more) and their
+// number to `*parens`. The positions only count when the window is clean.
+int64_t cleanWindowLinesAndParens(const char* data, size_t from, size_t to, size_t* positions,
+                                  size_t* parens);
+
 // Both versions give the same stretch; the dispatching one picks the fastest the processor has.
 CleanStretch findCleanStretch(std::string_view bytes);
 CleanStretch findCleanStretchSse2(std::string_view bytes);

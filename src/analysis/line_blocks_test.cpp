@@ -164,6 +164,43 @@ TEST(FindCleanStretch, BothVersionsAgreeOnRandomBytes) {
   EXPECT_GT(accepted, 100);
 }
 
+TEST(CleanWindowLinesAndParens, SameLinesAsTheLookAloneAndEveryParen) {
+  std::mt19937_64 random(31);
+  const char common[] = {'a', '(', ' ', '(', '\r', 'c', 'A', 'x'};
+  std::vector<size_t> positions(kWindowBytes + kChunkBytes);
+  int clean = 0;
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes(kWindowBytes + 100, ' ');
+    for (char& byte : bytes) {
+      const uint64_t roll = random() % 50'000;
+      byte = roll == 0 ? '\0' : common[roll % sizeof common];
+    }
+    // Windows of every length and offset: half of them clean (no LF CR, no NUL), the others
+    // with one LF CR anywhere, which must be seen wherever it falls in its chunk.
+    std::replace(bytes.begin(), bytes.end(), '\n', 'b');
+    const size_t from = random() % 100;
+    const size_t to = from + 2 + random() % (kWindowBytes - 100);
+    if (round % 2 == 1) bytes.replace(from + random() % (to - from - 1), 3, "x\n\r");
+    size_t parens = 0;
+    const int64_t lines =
+        cleanWindowLinesAndParens(bytes.data(), from, to, positions.data(), &parens);
+    EXPECT_EQ(cleanWindowLines(bytes.data(), from, to), lines) << "round " << round;
+    if (round % 2 == 1) {
+      EXPECT_EQ(0, lines) << "round " << round;
+    }
+    if (lines == 0) continue;
+    clean += 1;
+    std::vector<size_t> wanted;
+    for (size_t i = from; i < to; ++i) {
+      if (bytes[i] == '(') wanted.push_back(i);
+    }
+    EXPECT_EQ(wanted, std::vector<size_t>(positions.begin(),
+                                          positions.begin() + static_cast<ptrdiff_t>(parens)))
+        << "round " << round;
+  }
+  EXPECT_GT(clean, 100);
+}
+
 TEST(FindParens, EveryParenInOrderWithinTheCapacity) {
   std::mt19937_64 random(3);
   std::string bytes(5000, ' ');

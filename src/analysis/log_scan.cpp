@@ -103,52 +103,68 @@ inline int64_t plainAreaNumber(const char* text) {
   return digits != 0 && whole ? value : -1;
 }
 
-// Counts the markers that lie wholly in [from, crAt) of a clean stretch of `size` bytes, where
-// crAt is the CR of the last line taken: every "(" is looked at in place, and a number text
-// stops at its line's CR. processedLines counts the lines before `from`; when a number text
-// raises its error, it is made to count the lines before that marker's line.
-void tallyMarkers(const char* data, size_t size, size_t from, size_t crAt, run::RunState* state) {
-  size_t positions[kParenBatch];
+// Counts the markers whose "(" stands at positions[0, count), in increasing order, all in lines
+// of a clean stretch of `size` bytes that end at or before the CR at crAt: each is looked at in
+// place, and its number text stops at its line's CR. processedLines counts the lines before
+// `linesFrom`; when a number text raises its error, it is made to count the lines before the
+// marker's line.
+void tallyMarkersAt(const char* data, size_t size, const size_t* positions, size_t count,
+                    size_t linesFrom, size_t crAt, run::RunState* state) {
   std::vector<run::AreaEntry>& rows = state->areas.rows;
-  size_t at = from;
+  size_t k = 0;
   try {
-    for (size_t next = from; next < crAt;) {
-      const size_t found = findParens(data, next, crAt, positions, kParenBatch, &next);
-      for (size_t k = 0; k < found; ++k) {
-        at = positions[k];
-        // A marker holds no CR, so a whole one ends at or before its line's CR.
-        if (at + kMarkerLength > crAt) return;
-        if (!isMarker(data + at)) continue;
-        const char* text = data + at + kMarkerLength;
-        if (at + kMarkerLength + kNumberTextLength < size) {
-          if (const int64_t area = plainAreaNumber(text); area >= 0) {
-            state->totalDownloads += 1;
-            if (static_cast<uint64_t>(area) < rows.size()) rows[area].downloads += 1;
-            continue;
-          }
+    for (; k < count; ++k) {
+      const size_t at = positions[k];
+      // A marker holds no CR, so a whole one ends at or before its line's CR.
+      if (at + kMarkerLength > crAt) return;
+      if (!isMarker(data + at)) continue;
+      const char* text = data + at + kMarkerLength;
+      if (at + kMarkerLength + kNumberTextLength < size) {
+        if (const int64_t area = plainAreaNumber(text); area >= 0) {
+          state->totalDownloads += 1;
+          if (static_cast<uint64_t>(area) < rows.size()) rows[area].downloads += 1;
+          continue;
         }
-        size_t length = 0;
-        while (length < kNumberTextLength && text[length] != '\r') length += 1;
-        countMarker(std::string_view(text, length), state);
       }
+      size_t length = 0;
+      while (length < kNumberTextLength && text[length] != '\r') length += 1;
+      countMarker(std::string_view(text, length), state);
     }
   } catch (const run::RunError&) {
-    state->processedLines += static_cast<int64_t>(std::count(data + from, data + at, '\r'));
+    state->processedLines +=
+        static_cast<int64_t>(std::count(data + linesFrom, data + positions[k], '\r'));
     throw;
   }
 }
 
-// Takes the `lines` lines from `from` of a clean stretch, the last ending at the CR at crAt:
-// their markers in order, each progress step right after its line.
-void takeCleanLines(const char* data, size_t size, size_t from, size_t crAt, int64_t lines,
+// The same for the "(" bytes in [from, to), found here.
+void tallyMarkersIn(const char* data, size_t size, size_t from, size_t to, size_t crAt,
+                    run::RunState* state) {
+  size_t positions[kParenBatch];
+  for (size_t next = from; next < to;) {
+    const size_t found = findParens(data, next, to, positions, kParenBatch, &next);
+    tallyMarkersAt(data, size, positions, found, from, crAt, state);
+  }
+}
+
+// One clean window of the scan: the lines from lineStart to the CR at lastCr, `lines` of them.
+// The "(" bytes from windowFrom on are in `positions`; those before it, in the start of the
+// first line, are found here. Markers are counted in order, each progress step right after its
+// line.
+void takeCleanLines(const char* data, size_t size, size_t lineStart, size_t windowFrom,
+                    size_t lastCr, int64_t lines, const size_t* positions, size_t parens,
                     run::RunState* state, const StepListener& onStep) {
+  if (lineStart < windowFrom) tallyMarkersIn(data, size, lineStart, windowFrom, lastCr, state);
+  const size_t* const end = positions + parens;
+  size_t from = lineStart;
   while (lines > 0) {
     const int64_t step = state->progressStep;
     const int64_t toStep = step >= 1 && step <= kProgressSteps
                                ? state->thresholds[step] - state->processedLines
                                : 0;
     if (toStep < 1 || toStep > lines) {
-      tallyMarkers(data, size, from, crAt, state);
+      tallyMarkersAt(data, size, positions, static_cast<size_t>(end - positions), from, lastCr,
+                     state);
       state->processedLines += lines;
       return;
     }
@@ -156,10 +172,14 @@ void takeCleanLines(const char* data, size_t size, size_t from, size_t crAt, int
     size_t stepCr = 0;
     for (size_t search = from, line = 0; line < static_cast<size_t>(toStep); ++line) {
       stepCr = static_cast<size_t>(
-          static_cast<const char*>(std::memchr(data + search, '\r', crAt + 1 - search)) - data);
+          static_cast<const char*>(std::memchr(data + search, '\r', lastCr + 1 - search)) -
+          data);
       search = stepCr + 1;
     }
-    tallyMarkers(data, size, from, stepCr, state);
+    const size_t* const beforeStep = std::lower_bound(positions, end, stepCr);
+    tallyMarkersAt(data, size, positions, static_cast<size_t>(beforeStep - positions), from,
+                   stepCr, state);
+    positions = beforeStep;
     state->processedLines += toStep;
     if (onStep) onStep(step);
     state->progressStep = step + 1;
@@ -168,21 +188,25 @@ void takeCleanLines(const char* data, size_t size, size_t from, size_t crAt, int
   }
 }
 
-// Scans the clean 16 KiB windows at the start of `bytes`, which begins a line, a window at a
-// time while it is still in the nearest cache. Returns the bytes of the whole lines taken (their
-// line ends included), 0 when the first window is not clean or holds no line end.
-size_t scanCleanWindows(std::string_view bytes, run::RunState* state, const StepListener& onStep) {
+// Scans the clean 16 KiB windows at the start of `bytes`, which begins a line, each in one pass
+// over its bytes. Returns the bytes of the whole lines taken (their line ends included), 0 when
+// the first window is not clean or holds no line end. `positions` has room for a window's
+// bytes and 64 more.
+size_t scanCleanWindows(std::string_view bytes, size_t* positions, run::RunState* state,
+                        const StepListener& onStep) {
   if (bytes.size() < 2) return 0;
   const char* data = bytes.data();
   const size_t usable = bytes.size() - 1;  // the last byte only tells whether an LF follows a CR
   size_t lineStart = 0;
   for (size_t from = 0; from < usable; from += kWindowBytes) {
     const size_t to = std::min(from + kWindowBytes, usable);
-    const int64_t lines = cleanWindowLines(data, from, to);
+    size_t parens = 0;
+    const int64_t lines = cleanWindowLinesAndParens(data, from, to, positions, &parens);
     if (lines == 0) break;
     const size_t lastCr =
         static_cast<size_t>(static_cast<const char*>(memrchr(data + from, '\r', to - from)) - data);
-    takeCleanLines(data, bytes.size(), lineStart, lastCr, lines, state, onStep);
+    takeCleanLines(data, bytes.size(), lineStart, from, lastCr, lines, positions, parens, state,
+                   onStep);
     lineStart = lastCr + 1 + (data[lastCr + 1] == '\n' ? 1 : 0);
   }
   return lineStart;
@@ -238,10 +262,12 @@ void scanLog(run::RunState* state, const StepListener& onStep) {
   text::ChannelTable* channels = &state->channels;
   text::openForReading(channels, state->config.logPath, kLogChannel);
   ChunkMasks masks;
+  std::vector<size_t> positions(kWindowBytes + kChunkBytes);
   for (;;) {
     const std::string_view buffered = text::peekBufferedBytes(channels, kLogChannel);
     if (buffered.empty()) break;
-    if (const size_t taken = scanCleanWindows(buffered, state, onStep); taken > 0) {
+    if (const size_t taken = scanCleanWindows(buffered, positions.data(), state, onStep);
+        taken > 0) {
       text::consumeBytes(channels, kLogChannel, taken);
       continue;
     }
