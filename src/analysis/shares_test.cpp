@@ -18,8 +18,9 @@ void setAreas(run::RunState* out, const std::vector<int64_t>& downloads, int64_t
   run::RunState& state = *out;
   state.areas.areaCount = std::ssize(downloads);
   for (size_t i = 0; i < downloads.size(); ++i) {
-    state.areas.rows[i + 1].name = std::string(1, static_cast<char>('A' + i % 26)) +
-                                   (i >= 26 ? std::to_string(i) : std::string());
+    std::string name(1, static_cast<char>('A' + i % 26));
+    if (i >= 26) name.append(std::to_string(i));
+    state.areas.rows[i + 1].name = name;
     state.areas.rows[i + 1].downloads = downloads[i];
   }
   state.totalDownloads = totalDownloads;
