@@ -110,24 +110,30 @@ inline int64_t plainAreaNumber(const char* text) {
 // marker's line.
 void tallyMarkersAt(const char* data, size_t size, const size_t* positions, size_t count,
                     size_t linesFrom, size_t crAt, run::RunState* state) {
-  std::vector<run::AreaEntry>& rows = state->areas.rows;
+  // Plain markers are added up here and handed over before each one that needs the general
+  // reading (and may raise its error) and at the end.
+  run::AreaEntry* const rows = state->areas.rows.data();
+  const size_t rowCount = state->areas.rows.size();
+  int64_t plainMarkers = 0;
   size_t k = 0;
   try {
     for (; k < count; ++k) {
       const size_t at = positions[k];
       // A marker holds no CR, so a whole one ends at or before its line's CR.
-      if (at + kMarkerLength > crAt) return;
+      if (at + kMarkerLength > crAt) break;
       if (!isMarker(data + at)) continue;
       const char* text = data + at + kMarkerLength;
       if (at + kMarkerLength + kNumberTextLength < size) {
         if (const int64_t area = plainAreaNumber(text); area >= 0) {
-          state->totalDownloads += 1;
-          if (static_cast<uint64_t>(area) < rows.size()) rows[area].downloads += 1;
+          plainMarkers += 1;
+          if (static_cast<uint64_t>(area) < rowCount) rows[area].downloads += 1;
           continue;
         }
       }
       size_t length = 0;
       while (length < kNumberTextLength && text[length] != '\r') length += 1;
+      state->totalDownloads += plainMarkers;
+      plainMarkers = 0;
       countMarker(std::string_view(text, length), state);
     }
   } catch (const run::RunError&) {
@@ -135,6 +141,7 @@ void tallyMarkersAt(const char* data, size_t size, const size_t* positions, size
         static_cast<int64_t>(std::count(data + linesFrom, data + positions[k], '\r'));
     throw;
   }
+  state->totalDownloads += plainMarkers;
 }
 
 // The same for the "(" bytes in [from, to), found here.
