@@ -2,8 +2,29 @@
 # A full disk while a bulletin is written, made by a file-size limit (RLIMIT_FSIZE) on the
 # program alone; the program ignores SIGXFSZ itself, nothing here does it for it. Each limit must
 # give error 61 with exactly the bytes that fit on disk, nothing lost from the inputs.
+# The limit is lowered from outside (prlimit --pid) while the program stands stopped right before
+# its first write to the bulletin, or right after the first bulletin is closed: set at the start
+# it would also stop the faked clock from making its shared-memory segment.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/fault_lib.sh"
+SHIM=$(stop_helper)
+
+# run_lowered_at STOP-AT LIMIT: the run, its file-size limit lowered to LIMIT at STOP-AT.
+run_lowered_at() {
+  rm -f "$SAVED/mark"
+  PRELOAD=$SHIM
+  RUN_ENV=(QX_STOP_AT="$1" QX_STOP_MARK="$SAVED/mark")
+  run_guarded &
+  local runner=$!
+  PRELOAD=""
+  RUN_ENV=()
+  if wait_stopped "$SAVED/mark"; then
+    prlimit --pid "$STOPPED_PID" --fsize="$2:$2"
+    kill -CONT "$STOPPED_PID"
+  fi
+  wait "$runner"
+  STATUS=$(cat "$SAVED/status" 2>/dev/null || echo 0)
+}
 
 GOLDEN_AREAS=$GOLDEN/areas.bbs.expected
 GOLDEN_RANKED=$GOLDEN/ranked.bbs.expected
@@ -11,11 +32,11 @@ GOLDEN_RANKED=$GOLDEN/ranked.bbs.expected
 line_end() { head -n "$1" "$2" | wc -c; }
 SIZE=$(stat -c %s "$GOLDEN_AREAS")
 
-# ---- While the first bulletin is written: the limit is set before the program starts ----
+# ---- While the first bulletin is written ----
 for limit in 0 1 50 "$(line_end 1 "$GOLDEN_AREAS")" 700 "$(line_end 6 "$GOLDEN_AREAS")" \
              "$(line_end 10 "$GOLDEN_AREAS")" $((SIZE - 1)); do
   fresh_board
-  run_guarded prlimit --fsize="$limit:$limit"
+  run_lowered_at "write 1 /areas.bbs" "$limit"
   what="first bulletin, limit $limit bytes"
   check_failure "$what" 61
   check "$what: the bytes that fit are on disk" holds_prefix "$BOARD/areas.bbs" "$GOLDEN_AREAS" "$limit"
@@ -24,32 +45,17 @@ done
 
 # A limit of exactly the bulletin's size is no failure: both fit to the last byte.
 fresh_board
-run_guarded prlimit --fsize="$SIZE:$SIZE"
+run_lowered_at "write 1 /areas.bbs" "$SIZE"
 check "limit of exactly the size: exits 0" status_is 0
 check "limit of exactly the size: nothing on stderr" test ! -s "$SAVED/stderr"
 check "limit of exactly the size: first bulletin complete" same_file "$BOARD/areas.bbs" "$GOLDEN_AREAS"
 check "limit of exactly the size: ranked bulletin complete" same_file "$BOARD/ranked.bbs" "$GOLDEN_RANKED"
 
-# ---- While the ranked bulletin is written: the program is stopped right after the first one is
-# closed, its limit lowered from outside (prlimit --pid), and let go on. ----
-SHIM=$(stop_helper)
-run_lowered_after_first() {  # run_lowered_after_first LIMIT
-  rm -f "$SAVED/mark"
-  BEFORE=(LD_PRELOAD="$SHIM" QX_STOP_AT="close 1 /areas.bbs" QX_STOP_MARK="$SAVED/mark")
-  run_guarded &
-  local runner=$!
-  BEFORE=()
-  if wait_stopped "$SAVED/mark"; then
-    prlimit --pid "$STOPPED_PID" --fsize="$1:$1"
-    kill -CONT "$STOPPED_PID"
-  fi
-  wait "$runner"
-  STATUS=$(cat "$SAVED/status" 2>/dev/null || echo 0)
-}
+# ---- While the ranked bulletin is written: the limit is lowered once the first is closed ----
 for limit in 0 1 "$(line_end 1 "$GOLDEN_RANKED")" 600 "$(line_end 11 "$GOLDEN_RANKED")" \
              $((SIZE - 1)); do
   fresh_board
-  run_lowered_after_first "$limit"
+  run_lowered_at "close 1 /areas.bbs" "$limit"
   what="ranked bulletin, limit $limit bytes"
   check_failure "$what" 61
   check "$what: the first bulletin is complete" same_file "$BOARD/areas.bbs" "$GOLDEN_AREAS"
@@ -77,7 +83,7 @@ check "several blocks: the bulletin is larger than 256 KiB" test "$BIG" -gt 2621
 MID_LINE_END=$(python3 -c "import sys; d=open(sys.argv[1],'rb').read(); print(d.index(b'\r\n', 280000) + 2)" "$SAVED/expected/areas.bbs")
 for limit in 4096 262144 300001 "$MID_LINE_END" $((BIG - 1)); do
   rm -f "$BOARD/areas.bbs" "$BOARD/ranked.bbs"
-  run_guarded prlimit --fsize="$limit:$limit"
+  run_lowered_at "write 1 /areas.bbs" "$limit"
   what="6000 areas, limit $limit bytes"
   check_failure "$what" 61
   check "$what: the log is unchanged" same_file "$BOARD/big.log" "$SAVED/big.log"

@@ -19,10 +19,10 @@ log_case() {
   fresh_board
   (cd "$BOARD" && eval "${4:-:}")
   config_with "$3" areas.bbs ranked.bbs
-  run_guarded "${AS[@]}"
+  "$RUN"
   outcome "log $1" "$2"
 }
-AS=()
+RUN=run_guarded
 log_case "a FIFO" 68 fifo.log 'mkfifo fifo.log'
 log_case "/dev/zero" 68 /dev/zero
 log_case "a link to /dev/zero" 68 zero.log 'ln -s /dev/zero zero.log'
@@ -39,11 +39,11 @@ log_case "named with byte 127" 64 $'down\x7f.log' $'cp downloads.log "down\x7f.l
 log_case "path over PATH_MAX" 64 "$(printf './%.0s' $(seq 2100))downloads.log"
 log_case "name over NAME_MAX" 64 "$(printf 'd%.0s' $(seq 256)).log"
 log_case "under a file" 76 downloads.log/x.log
-AS=("${AS_NOBODY[@]}")
+RUN=run_as_nobody
 log_case "unreadable, as nobody" 75 secret.log 'cp downloads.log secret.log; chmod 600 secret.log'
 log_case "in a folder nobody may not enter" 75 closed/downloads.log \
   'mkdir closed; cp downloads.log closed/; chmod 700 closed'
-AS=()
+RUN=run_guarded
 
 # ---- qxvorn.cfg itself: nothing is drawn and nothing written before it is read ----
 # cfg_case WHAT STATUS SETUP: SETUP replaces qxvorn.cfg in the board folder.
@@ -53,7 +53,7 @@ cfg_case() {
   (cd "$BOARD" && eval "$3")
   : >"$SAVED/qxvorn.cfg"
   [ -f "$BOARD/qxvorn.cfg" ] && cp "$BOARD/qxvorn.cfg" "$SAVED/qxvorn.cfg"
-  run_guarded "${AS[@]}"
+  "$RUN"
   check "qxvorn.cfg $1: not blocked" not_blocked
   check "qxvorn.cfg $1: exits $2" status_is "$2"
   check "qxvorn.cfg $1: the trap's lines for $2" stderr_is "$(message_for "$2")"$'\n'
@@ -73,7 +73,7 @@ cfg_case "a directory" 75 'mkdir qxvorn.cfg'
 cfg_case "a link to a missing file" 53 'ln -s gone.cfg qxvorn.cfg'
 cfg_case "empty" 62 ': >qxvorn.cfg'
 cfg_case "all byte 26" 62 "printf '\\032%.0s' {1..4096} >qxvorn.cfg"
-AS=("${AS_NOBODY[@]}")
+RUN=run_as_nobody
 cfg_case "unreadable, as nobody" 75 "cp '$GOLDEN/qxvorn.cfg' qxvorn.cfg; chmod 600 qxvorn.cfg"
-AS=()
+RUN=run_guarded
 finish

@@ -33,17 +33,23 @@ config_with() {  # config_with LOG AREAS RANKED: the golden areas under other pa
 }
 
 # Runs the program in the board folder at the frozen moment, outside a terminal, under a guard
-# of 20 s; PREFIX (prlimit, setpriv...) goes right before it, after faketime, and the settings in
-# the array BEFORE (LD_PRELOAD=..., which faketime extends) before faketime. Standard error goes
-# through a pipe, so that a file-size limit cannot cut the trap's lines. Sets STATUS; leaves
-# stdout and stderr in SAVED.
-BEFORE=()
+# of 20 s; PREFIX (prlimit, setpriv, unshare...) goes before it, and the settings of the array
+# RUN_ENV (QX_STOP_AT=...) into its environment. The clock is faked by preloading libfaketime into
+# the program alone, after the libraries in PRELOAD: faketime's wrapper would run the program in
+# a child of its own, out of the guard's reach, and the library leaves a shared-memory segment
+# behind in every process that execs another. Standard error goes through a pipe, so that a
+# file-size limit cannot cut the trap's lines. Sets STATUS; leaves stdout and stderr in SAVED.
+LIBFAKETIME=$(ls /usr/lib/*/faketime/libfaketime.so.1 | head -n 1)
+PRELOAD=""
+RUN_ENV=()
 run_guarded() {  # run_guarded [PREFIX...]
   rm -f "$SAVED/status"
-  { (cd "$BOARD" && exec timeout -k 5 20 env TZ=UTC "${BEFORE[@]}" faketime -f "$MOMENT" "$@" "$QX_BINARY" \
+  { (cd "$BOARD" && exec timeout -k 5 20 "$@" env TZ=UTC "${RUN_ENV[@]}" FAKETIME="$MOMENT" \
+        LD_PRELOAD="${PRELOAD:+$PRELOAD:}$LIBFAKETIME" "$QX_BINARY" \
         </dev/null 2>&1 >"$SAVED/stdout") || echo $? >"$SAVED/status"; } | cat >"$SAVED/stderr"
   STATUS=$(cat "$SAVED/status" 2>/dev/null || echo 0)
 }
+run_as_nobody() { run_guarded "${AS_NOBODY[@]}" "$@"; }
 
 stderr_is() { diff <(printf '%s' "$1") "$SAVED/stderr"; }
 status_is() { [ "$STATUS" -eq "$1" ] || { echo "  exit status $STATUS, not $1"; return 1; }; }

@@ -25,18 +25,18 @@ outcome() {
 # ---- Refused by the file system ----
 fresh_board
 chmod 444 "$BOARD/areas.bbs"
-run_guarded "${AS_NOBODY[@]}"
+run_as_nobody
 outcome "read-only first bulletin, as nobody" 75 before before
 
 fresh_board
 chmod 666 "$BOARD/areas.bbs"
 chmod 444 "$BOARD/ranked.bbs"
-run_guarded "${AS_NOBODY[@]}"
+run_as_nobody
 outcome "read-only ranked bulletin, as nobody" 75 complete before
 
 fresh_board
 rm "$BOARD/areas.bbs"
-run_guarded "${AS_NOBODY[@]}"
+run_as_nobody
 outcome "new first bulletin in a folder nobody may not write" 75 absent before
 
 fresh_board
@@ -58,33 +58,55 @@ config_with downloads.log downloads.log/areas.bbs ranked.bbs
 run_guarded
 outcome "first bulletin under the log, a file" 76 before before
 
-# ---- A read-only mount: a private mount namespace, so that nothing outlives the case ----
-# ro_mount_run FILE-ON-MOUNT: mounts a tmpfs at ro/ holding an old bulletin of that name,
-# makes it read-only, runs the program there, and copies the mount's content to SAVED/ro-after.
-ro_mount_run() {
-  rm -rf "$SAVED/ro-after"
-  mkdir -p "$BOARD/ro" "$SAVED/ro-after"
+# ---- Mounts of their own: a private mount namespace, so that nothing outlives the case ----
+# mount_run OPTIONS SETUP: mounts a tmpfs with OPTIONS at mnt/, runs the shell commands SETUP
+# there, runs the program in the board, and copies the mount's content to SAVED/mnt-after.
+mount_run() {
+  rm -rf "$SAVED/mnt-after"
+  mkdir -p "$BOARD/mnt" "$SAVED/mnt-after"
   run_guarded unshare -m sh -c '
-    mount -t tmpfs -o size=64k tmpfs ro && printf "old\r\n" >"ro/$1" && mount -o remount,ro ro ||
-      exit 200
-    saved=$2; shift 2; "$@"; status=$?; cp -a ro/. "$saved/ro-after/"; exit $status' \
-    sh "$1" "$SAVED"
+    mount -t tmpfs -o "$1" tmpfs mnt && (cd mnt && eval "$2") || exit 200
+    saved=$3; shift 3; "$@"; status=$?; cp -a mnt/. "$saved/mnt-after/"; exit $status' \
+    sh "$1" "$2" "$SAVED"
 }
 if unshare -m sh -c 'mkdir -p "$1" && mount -t tmpfs -o ro tmpfs "$1"' sh "$SAVED/probe" 2>/dev/null; then
   fresh_board
-  config_with downloads.log ro/areas.bbs ranked.bbs
-  ro_mount_run areas.bbs
+  config_with downloads.log mnt/areas.bbs ranked.bbs
+  mount_run size=64k 'printf "old\r\n" >areas.bbs && mount -o remount,ro .'
   outcome "first bulletin on a read-only mount" 70 before before
   check "first bulletin on a read-only mount: the old one there is as before" \
-    holds "$SAVED/ro-after/areas.bbs" $'old\r\n'
+    holds "$SAVED/mnt-after/areas.bbs" $'old\r\n'
 
   fresh_board
-  config_with downloads.log areas.bbs ro/new.bbs
-  ro_mount_run old.bbs
+  config_with downloads.log areas.bbs mnt/new.bbs
+  mount_run ro :
   outcome "new ranked bulletin on a read-only mount" 70 complete before
-  check "new ranked bulletin on a read-only mount: nothing created there" absent "$SAVED/ro-after/new.bbs"
+  check "new ranked bulletin on a read-only mount: nothing created there" absent "$SAVED/mnt-after/new.bbs"
+
+  fresh_board
+  config_with downloads.log areas.bbs mnt/ranked.bbs
+  mount_run nr_inodes=2 'touch taken'
+  outcome "ranked bulletin where no file can be made" 67 complete before
+  check "ranked bulletin where no file can be made: none made" absent "$SAVED/mnt-after/ranked.bbs"
+
+  # A disk that fills: 200 areas make a bulletin of about 10 KB, on a mount of one page.
+  fresh_board
+  { printf 'downloads.log\r\nareas.bbs\r\nmnt/ranked.bbs\r\n'; printf 'Area %s\r\n' $(seq 200); } \
+    >"$BOARD/qxvorn.cfg"
+  keep_inputs
+  expect_bulletins "$BOARD"
+  mount_run size=4k :
+  check_failure "ranked bulletin on a disk that fills" 61
+  check "ranked bulletin on a disk that fills: the first is complete" \
+    same_file "$BOARD/areas.bbs" "$SAVED/expected/areas.bbs"
+  FIT=$(stat -c %s "$SAVED/mnt-after/ranked.bbs")
+  check "ranked bulletin on a disk that fills: some of it fit" test "$FIT" -gt 0
+  check "ranked bulletin on a disk that fills: what fit is its start" \
+    holds_prefix "$SAVED/mnt-after/ranked.bbs" "$SAVED/expected/ranked.bbs" "$FIT"
+  check "ranked bulletin on a disk that fills: not all of it fit" \
+    test "$FIT" -lt "$(stat -c %s "$SAVED/expected/ranked.bbs")"
 else
-  echo "skipped: read-only mount cases (a tmpfs cannot be mounted here, even in a private namespace)"
+  echo "skipped: the cases on mounts of their own (a tmpfs cannot be mounted here, even in a private namespace)"
 fi
 
 # ---- Names the rules refuse ----

@@ -44,17 +44,16 @@ EOF
 cp "$BOARD/qxvorn.cfg" "$BOARD/big.log" "$SAVED/"
 cat >"$SAVED/pane.sh" <<'EOF'
 # In the pane: two shell lines, the program (its pid noted), its exit status; then it waits.
-# The clock is faked by preloading libfaketime itself: its wrapper would run the program in a
-# child of its own, which the signals must not be sent to.
+# The clock is faked by preloading libfaketime into the program itself: faketime's wrapper would
+# run it in a child of its own, which the signals must not be sent to.
 cd "$1" || exit 1
 echo "shell line 1"
 echo "shell line 2"
-sh -c 'echo $$ >"$1/pid"; exec "$2"' sh "$2" "$3"
+sh -c 'echo $$ >"$1/pid"; exec env LD_PRELOAD="$2" "$3"' sh "$2" "$3" "$4"
 echo "rc=$?"
 exec sleep 600
 EOF
 
-LIBFAKETIME=$(ls /usr/lib/*/faketime/libfaketime.so.1 | head -n 1)
 # start_in_terminal CLOCK STOP-AT: a fresh 80x25 terminal running the program in the board.
 start_in_terminal() {
   $T kill-server 2>/dev/null || true
@@ -65,8 +64,8 @@ start_in_terminal() {
   printf '%s' "$OLD_RANKED" >"$BOARD/ranked.bbs"
   $T new-session -d -s t -x 80 -y 25 \
     "env -i PATH='$PATH' LANG=C.UTF-8 TERM=tmux-256color TZ=UTC ASAN_OPTIONS='$ASAN_OPTIONS' \
-       LD_PRELOAD='$SHIM:$LIBFAKETIME' FAKETIME='$1' QX_STOP_AT='$2' QX_STOP_MARK='$SAVED/mark' \
-       sh '$SAVED/pane.sh' '$BOARD' '$SAVED' '$QX_BINARY'"
+       FAKETIME='$1' QX_STOP_AT='$2' QX_STOP_MARK='$SAVED/mark' \
+       sh '$SAVED/pane.sh' '$BOARD' '$SAVED' '$SHIM:$LIBFAKETIME' '$QX_BINARY'"
 }
 
 terminal_given_back() {
