@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Times the log passes against cat and wc on one generated log held in the page cache, in the
-# same run, and measures the program's peak memory on a small and a large log.
+# same run (each command once per round, the median of the rounds), and measures the program's
+# peak memory on a small and a large log.
 #
 #   bench/run.sh [BUILD_DIR]        (default: build; `make bench` builds first and runs this)
 #
 # Settings from the environment:
 #   QX_BENCH_DIR   where the logs and board folders go (default /tmp/qxbench); removed afterwards
 #   QX_BENCH_SIZE  size of the large log (default 1Gi; k, M, G, Ki, Mi, Gi as for qx_make_log)
-#   QX_BENCH_RUNS  timed runs of each command (default 10); the table shows the median
+#   QX_BENCH_RUNS  timed rounds (default 10); the table shows each command's median
 #   QX_BENCH_KEEP  set to 1 to keep the generated files
 set -euo pipefail
 
@@ -20,7 +21,7 @@ small_size=10M
 for program in "$build/qxvorn" "$build/bench/qx_make_log" "$build/bench/qx_pass_bench"; do
   [ -x "$program" ] || { echo "missing $program: build first (make bench)" >&2; exit 1; }
 done
-for tool in hyperfine /usr/bin/time python3; do
+for tool in /usr/bin/time python3; do
   command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/ensure-deps.sh --bench" >&2; exit 1; }
 done
 
@@ -45,19 +46,34 @@ log="$dir/large/downloads.log"
 bytes=$(stat -c %s "$log")
 lines=$(wc -l <"$log")
 
-# Into the page cache, then every command in one hyperfine run, outputs to /dev/null (so the
-# program runs outside a terminal, without its welcome pause).
+# Into the page cache, then every command in turn, round after round, so that a change in the
+# load of the machine meets every command alike; outputs go to /dev/null, so the program runs
+# outside a terminal, without its welcome pause. Two warm-up rounds are not counted.
 cat "$log" >/dev/null
 cat "$log" >/dev/null
-cd "$dir/large"
-hyperfine --shell=none --warmup 2 --runs "$runs" --style basic \
-  --export-json "$dir/timings.json" \
-  -n cat "cat downloads.log" \
-  -n "wc -l" "wc -l downloads.log" \
-  -n "channel read" "$build/bench/qx_pass_bench read downloads.log" \
-  -n "line-count pass" "$build/bench/qx_pass_bench count downloads.log" \
-  -n "both passes" "$build/bench/qx_pass_bench scan downloads.log" \
-  -n "whole run of qxvorn" "$build/qxvorn" >/dev/null
+python3 - "$dir/large" "$runs" "$dir/timings.json" \
+  "cat" "cat downloads.log" \
+  "wc -l" "wc -l downloads.log" \
+  "channel read" "$build/bench/qx_pass_bench read downloads.log" \
+  "line-count pass" "$build/bench/qx_pass_bench count downloads.log" \
+  "both passes" "$build/bench/qx_pass_bench scan downloads.log" \
+  "whole run of qxvorn" "$build/qxvorn" <<'EOF_TIMING'
+import json, shlex, subprocess, sys, time
+folder, runs, out, pairs = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4:]
+commands = list(zip(pairs[0::2], pairs[1::2]))
+times = {name: [] for name, _ in commands}
+for round in range(runs + 2):
+    for name, command in commands:
+        start = time.perf_counter()
+        done = subprocess.run(shlex.split(command), cwd=folder, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        elapsed = time.perf_counter() - start
+        if done.returncode != 0:
+            sys.exit(f"{command} failed with status {done.returncode}")
+        if round >= 2:
+            times[name].append(elapsed)
+json.dump({name: sorted(t) for name, t in times.items()}, open(out, "w"))
+EOF_TIMING
 
 # Peak memory (maximum resident set size, KiB) of a whole run on each log.
 peak() {
@@ -73,14 +89,16 @@ python3 - "$dir/timings.json" "$bytes" "$lines" "$peak_small" "$peak_large" "$pe
 import json, sys, datetime, os, platform, subprocess
 timings, size, lines, peak_small, peak_large, peak_count = sys.argv[1:]
 size, lines = int(size), int(lines)
-results = {r["command"]: r for r in json.load(open(timings))["results"]}
+import statistics
+results = {name: {"median": statistics.median(t), "times": t}
+           for name, t in json.load(open(timings)).items()}
 cat = results["cat"]["median"]
 cpu = next((l.split(":", 1)[1].strip() for l in open("/proc/cpuinfo") if l.startswith("model name")), "?")
 print()
 print(f"Machine: {cpu}, nproc {os.cpu_count()}, Linux {platform.release()}; "
       f"{datetime.datetime.utcnow():%Y-%m-%d %H:%M} UTC")
 print(f"Log: {size:,} bytes, {lines:,} lines, in the page cache; median of "
-      f"{len(results['cat']['times'])} runs each (hyperfine)")
+      f"{len(results['cat']['times'])} interleaved runs each")
 print()
 print("| Command | Median | Throughput | Ratio to cat |")
 print("|---|---:|---:|---:|")
