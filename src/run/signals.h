@@ -5,7 +5,7 @@
 namespace run {
 
 // Installs the handlers (without SA_RESTART) and ignores SIGXFSZ, so that a file-size limit
-// shows as a failed write.
+// shows as a failed write. A stop signal that is ignored when the program starts stays ignored.
 void installStopHandlers();
 // The signal that asked the run to stop, or 0.
 int stopSignal();

@@ -156,4 +156,32 @@ for phase in "the welcome pause" "the line count" "the scan" "the first bulletin
     signal_case "$signal" "$phase"
   done
 done
+
+# A signal the program was started with ignored (nohup, a background job of a script) stays
+# ignored: it arrives during the scan, and the run goes on to complete bulletins. Off a terminal.
+$T kill-server 2>/dev/null || true
+expect_bulletins "$BOARD"
+for signal in INT TERM HUP QUIT; do
+  what="$signal ignored by the caller"
+  rm -f "$SAVED/mark" "$BOARD/areas.bbs" "$BOARD/ranked.bbs"
+  PRELOAD=$SHIM
+  RUN_ENV=(QX_STOP_AT="reread 3 /big.log" QX_STOP_MARK="$SAVED/mark")
+  run_guarded sh -c "trap '' $signal; exec \"\$@\"" sh &
+  runner=$!
+  PRELOAD=""
+  RUN_ENV=()
+  stopped=0
+  wait_stopped "$SAVED/mark" && stopped=1
+  check "$what: the program stopped in the scan" test "$stopped" -eq 1
+  if [ "$stopped" -eq 1 ]; then
+    kill -s "$signal" "$STOPPED_PID"
+    kill -CONT "$STOPPED_PID"
+  fi
+  wait "$runner"
+  STATUS=$(cat "$SAVED/status" 2>/dev/null || echo 0)
+  check "$what: the run completes" status_is 0
+  check "$what: nothing on stderr" test ! -s "$SAVED/stderr"
+  check "$what: first bulletin complete" same_file "$BOARD/areas.bbs" "$SAVED/expected/areas.bbs"
+  check "$what: ranked bulletin complete" same_file "$BOARD/ranked.bbs" "$SAVED/expected/ranked.bbs"
+done
 finish
