@@ -32,24 +32,27 @@ struct Random {
     return z ^ (z >> 31);
   }
   // 0 to n - 1.
-  uint64_t below(uint64_t n) { return static_cast<uint64_t>((static_cast<__uint128_t>(next()) * n) >> 64); }
+  uint64_t below(uint64_t n) {
+    return static_cast<uint64_t>((static_cast<__uint128_t>(next()) * n) >> 64);
+  }
   bool percent(unsigned p) { return below(100) < p; }
 };
 
 constexpr std::array<std::string_view, 16> kCallers = {
-    "CAROL WEISS",  "FRANK ODUYA",    "GRACE PELL",   "JACK DUNMORE", "IRIS KOVAC",
-    "DAN OKAFOR",   "MARTA LINDQVIST", "OTTO BRANDT", "LENA MOREAU",  "PAUL NAKAMURA",
-    "RITA SOLBERG", "SAM ADEYEMI",    "TESS GALLO",   "VIC HARTMANN", "WANDA CRUZ", "YURI BELOV"};
+    "CAROL WEISS", "FRANK ODUYA",   "GRACE PELL",      "JACK DUNMORE",
+    "IRIS KOVAC",  "DAN OKAFOR",    "MARTA LINDQVIST", "OTTO BRANDT",
+    "LENA MOREAU", "PAUL NAKAMURA", "RITA SOLBERG",    "SAM ADEYEMI",
+    "TESS GALLO",  "VIC HARTMANN",  "WANDA CRUZ",      "YURI BELOV"};
 constexpr std::array<std::string_view, 16> kFiles = {
-    "CHESS21.ARJ",  "TRADEWAR.ZIP", "PKTOOLS.ZIP", "SPACEWAR.ZIP", "QEDIT40.ZIP", "FONTS.LZH",
-    "TERMX22.ZIP",  "NODELIST.A17", "GIFVIEW.ZIP", "MODEMDOC.TXT", "BASICLIB.ZIP", "DOOR110.ZIP",
-    "ANSIART.ZIP",  "DISKCAT3.ARJ", "UNPAK.EXE",   "README.1ST"};
+    "CHESS21.ARJ", "TRADEWAR.ZIP", "PKTOOLS.ZIP", "SPACEWAR.ZIP", "QEDIT40.ZIP",  "FONTS.LZH",
+    "TERMX22.ZIP", "NODELIST.A17", "GIFVIEW.ZIP", "MODEMDOC.TXT", "BASICLIB.ZIP", "DOOR110.ZIP",
+    "ANSIART.ZIP", "DISKCAT3.ARJ", "UNPAK.EXE",   "README.1ST"};
 constexpr std::array<std::string_view, 6> kEvents = {
     "logged on at 2400 baud", "logged off, 14 min", "uploaded NEWFILE.ZIP",
-    "paged the sysop",         "read 12 messages",   "time limit reached"};
-constexpr std::array<std::string_view, 6> kPlaces = {"Springfield", "Lakeside BBS node 2",
-                                                      "Harbour Point", "Millbrook",
-                                                      "North Ridge", "the sysop's desk"};
+    "paged the sysop",        "read 12 messages",   "time limit reached"};
+constexpr std::array<std::string_view, 6> kPlaces = {"Springfield",   "Lakeside BBS node 2",
+                                                     "Harbour Point", "Millbrook",
+                                                     "North Ridge",   "the sysop's desk"};
 // How the four letters are written: mostly capitals, as the board writes them, but not always.
 constexpr std::array<std::string_view, 8> kMarkers = {"(AREA ", "(AREA ", "(AREA ", "(AREA ",
                                                       "(AREA ", "(area ", "(Area ", "(aReA "};
@@ -68,8 +71,9 @@ class SkewedAreas {
   int pick(Random* random) const {
     const double u = static_cast<double>(random->next() >> 11) * 0x1.0p-53;
     const auto at = std::upper_bound(cumulative_.begin(), cumulative_.end(), u);
-    return static_cast<int>(std::min<std::ptrdiff_t>(at - cumulative_.begin(),
-                                                std::ssize(cumulative_) - 1)) + 1;
+    return static_cast<int>(
+               std::min<std::ptrdiff_t>(at - cumulative_.begin(), std::ssize(cumulative_) - 1)) +
+           1;
   }
 
  private:
@@ -82,13 +86,20 @@ bool parseSize(const char* text, uint64_t* size) {
   if (end == text || value < 0) return false;
   const std::string_view suffix(end);
   double scale = 1;
-  if (suffix == "k") scale = 1e3;
-  else if (suffix == "M") scale = 1e6;
-  else if (suffix == "G") scale = 1e9;
-  else if (suffix == "Ki") scale = 1024.0;
-  else if (suffix == "Mi") scale = 1024.0 * 1024;
-  else if (suffix == "Gi") scale = 1024.0 * 1024 * 1024;
-  else if (!suffix.empty()) return false;
+  if (suffix == "k")
+    scale = 1e3;
+  else if (suffix == "M")
+    scale = 1e6;
+  else if (suffix == "G")
+    scale = 1e9;
+  else if (suffix == "Ki")
+    scale = 1024.0;
+  else if (suffix == "Mi")
+    scale = 1024.0 * 1024;
+  else if (suffix == "Gi")
+    scale = 1024.0 * 1024 * 1024;
+  else if (!suffix.empty())
+    return false;
   *size = static_cast<uint64_t>(value * scale);
   return true;
 }
@@ -146,8 +157,10 @@ int main(int argc, char** argv) {
       pad(&line, kFiles[random.below(kFiles.size())], 14);
       line += kMarkers[random.below(kMarkers.size())];
       int area = skewed.pick(&random);
-      if (random.below(1000) == 0) area = 0;
-      else if (random.percent(1)) area = areas + 1 + static_cast<int>(random.below(50));
+      if (random.below(1000) == 0)
+        area = 0;
+      else if (random.percent(1))
+        area = areas + 1 + static_cast<int>(random.below(50));
       line += std::to_string(area);
       line += ')';
     } else {

@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
     if (mode == "read") {
       text::openForReading(&state.channels, state.config.logPath, 1);
       uint64_t bytes = 0;
-      for (std::string_view block; !(block = text::peekBufferedBytes(&state.channels, 1)).empty();) {
+      for (std::string_view block;
+           !(block = text::peekBufferedBytes(&state.channels, 1)).empty();) {
         bytes += block.size();
         text::consumeBytes(&state.channels, 1, block.size());
       }

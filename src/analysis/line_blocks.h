@@ -44,44 +44,4 @@ bool processorHasAvx2();
 // `bytes`.
 CleanLines findCleanLines(std::string_view bytes, bool withParens, ChunkMasks* masks);
 
-// The coarse test that takes most of a read block at once: windows of 16 KiB from the start of
-// `bytes` (which must begin a line), each accepted when it is clean and holds a CR. Since every
-// accepted window holds a line end, no line in them is longer than 2 x 16 KiB - 2 = 32766 bytes.
-// The stretch ends after the last CR of the last accepted window, with its LF when one follows.
-// The last byte of `bytes` is only looked at as the follower of a CR.
-inline constexpr size_t kWindowBytes = 16 * 1024;
-static_assert(2 * kWindowBytes - 2 <= kLongestLine);
-
-struct CleanStretch {
-  size_t length = 0;  // bytes of its lines, their line ends included
-  int64_t lines = 0;
-  bool operator==(const CleanStretch&) const = default;
-};
-
-// The lines ending in the window [from, to) of a stretch `data` that begins a line: its CRs when
-// the window is clean, 0 when it is not or holds no CR. The byte at `to` must be readable.
-int64_t cleanWindowLines(const char* data, size_t from, size_t to);
-
-// The same for the scan, in one pass over the window: also writes the positions of its "("
-// bytes in increasing order to `positions` (room for the window's bytes and 64 more) and their
-// number to `*parens`. The positions only count when the window is clean.
-int64_t cleanWindowLinesAndParens(const char* data, size_t from, size_t to, size_t* positions,
-                                  size_t* parens);
-
-// Both versions give the same stretch; the dispatching one picks the fastest the processor has.
-CleanStretch findCleanStretch(std::string_view bytes);
-CleanStretch findCleanStretchSse2(std::string_view bytes);
-CleanStretch findCleanStretchAvx2(std::string_view bytes);
-
-// Writes the positions of the "(" bytes in [from, to) of `data` in increasing order, at most
-// `capacity` (at least 64) of them, and returns how many; `*next` is the first position not
-// looked at, `to` when all were.
-inline constexpr size_t kParenBatch = 2048;
-size_t findParens(const char* data, size_t from, size_t to, size_t* positions, size_t capacity,
-                  size_t* next);
-size_t findParensSse2(const char* data, size_t from, size_t to, size_t* positions,
-                      size_t capacity, size_t* next);
-size_t findParensAvx2(const char* data, size_t from, size_t to, size_t* positions,
-                      size_t capacity, size_t* next);
-
 }  // namespace analysis

@@ -11,6 +11,7 @@
 
 #include "analysis/area_tally.h"
 #include "analysis/line_blocks.h"
+#include "analysis/line_windows.h"
 #include "run/run_error.h"
 #include "run/run_state.h"
 #include "text/channels.h"
@@ -79,7 +80,8 @@ void scanCleanLines(const char* data, const CleanLines& clean, const ChunkMasks&
 // the CR that ends the line.
 constexpr std::array<bool, 256> kEndsDigits = [] {
   std::array<bool, 256> table{};
-  for (int c = 0; c < 256; ++c) table[static_cast<size_t>(c)] = !kMayFollowDigits[static_cast<size_t>(c)];
+  for (int c = 0; c < 256; ++c)
+    table[static_cast<size_t>(c)] = !kMayFollowDigits[static_cast<size_t>(c)];
   table['\r'] = true;
   return table;
 }();
@@ -166,9 +168,8 @@ void takeCleanLines(const char* data, size_t size, size_t lineStart, size_t wind
   size_t from = lineStart;
   while (lines > 0) {
     const int64_t step = state->progressStep;
-    const int64_t toStep = step >= 1 && step <= kProgressSteps
-                               ? state->thresholds[step] - state->processedLines
-                               : 0;
+    const int64_t toStep =
+        step >= 1 && step <= kProgressSteps ? state->thresholds[step] - state->processedLines : 0;
     if (toStep < 1 || toStep > lines) {
       tallyMarkersAt(data, size, positions, static_cast<size_t>(end - positions), from, lastCr,
                      state);
@@ -179,13 +180,12 @@ void takeCleanLines(const char* data, size_t size, size_t lineStart, size_t wind
     size_t stepCr = 0;
     for (size_t search = from, line = 0; line < static_cast<size_t>(toStep); ++line) {
       stepCr = static_cast<size_t>(
-          static_cast<const char*>(std::memchr(data + search, '\r', lastCr + 1 - search)) -
-          data);
+          static_cast<const char*>(std::memchr(data + search, '\r', lastCr + 1 - search)) - data);
       search = stepCr + 1;
     }
     const size_t* const beforeStep = std::lower_bound(positions, end, stepCr);
-    tallyMarkersAt(data, size, positions, static_cast<size_t>(beforeStep - positions), from,
-                   stepCr, state);
+    tallyMarkersAt(data, size, positions, static_cast<size_t>(beforeStep - positions), from, stepCr,
+                   state);
     positions = beforeStep;
     state->processedLines += toStep;
     if (onStep) onStep(step);

@@ -166,17 +166,25 @@ TEST(ScanLogAgainstPlainReading, EveryByteAtEveryChunkOffset) {
 // Logs as a board writes them: records of 60 to 120 bytes, nearly all clean, so that the passes
 // take whole 16 KiB windows at once, with a special piece now and then that sends one window to
 // the line reader. `specialsPerMille` of the records get one.
-std::string recordLog(std::mt19937_64* random, size_t size, int specialsPerMille,
-                      bool withErrors) {
+std::string recordLog(std::mt19937_64* random, size_t size, int specialsPerMille, bool withErrors) {
   static const std::vector<std::string> kMarkers = {"(AREA ", "(AREA ", "(area ", "(Area ",
                                                     "(aREa "};
   static const std::vector<std::string> kNumbers = {
-      "1)", "7)", "12)", "39)", "123", "1234)", "0)", "499)", "500)", "501)", " 12)", "  3",
-      "2.5", "+5)", "-1)", "&H1", "x)", "", "(AREA 5)", "5\n)", "9"};
-  static const std::vector<std::string> kSpecials = {
-      std::string(1, '\0'), "\n\r", "\r\n\r\n", "\r\r\n", "\n", "(AREA \r\n", "(AREA 1\n2)",
-      std::string("(AR\0EA 5)", 9), "\r", "\n\n\r\n", "\x1a", std::string(20'000, 'L'),
-      std::string(33'000, 'M') + "(AREA 2)"};
+      "1)",  "7)",  "12)", "39)", "123", "1234)", "0)", "499)",     "500)", "501)", " 12)",
+      "  3", "2.5", "+5)", "-1)", "&H1", "x)",    "",   "(AREA 5)", "5\n)", "9"};
+  static const std::vector<std::string> kSpecials = {std::string(1, '\0'),
+                                                     "\n\r",
+                                                     "\r\n\r\n",
+                                                     "\r\r\n",
+                                                     "\n",
+                                                     "(AREA \r\n",
+                                                     "(AREA 1\n2)",
+                                                     std::string("(AR\0EA 5)", 9),
+                                                     "\r",
+                                                     "\n\n\r\n",
+                                                     "\x1a",
+                                                     std::string(20'000, 'L'),
+                                                     std::string(33'000, 'M') + "(AREA 2)"};
   static const std::vector<std::string> kFailing = {"(AREA 1E5)", "(AREA %)", "(AREA 99999&"};
   std::uniform_int_distribution<size_t> lengths(60, 120);
   std::uniform_int_distribution<int> perMille(0, 999);

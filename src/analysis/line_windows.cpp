@@ -1,0 +1,290 @@
+#include "analysis/line_windows.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace analysis {
+namespace {
+
+uint64_t bitsOf(int movemask) { return static_cast<uint64_t>(static_cast<uint32_t>(movemask)); }
+
+// Counts the CRs of [from, to) (to < size, so the byte after each is readable) and tells whether
+// the window may be unclean: true when it holds a NUL or an LF with a CR right after it.
+struct WindowLook {
+  int64_t carriageReturns = 0;
+  bool suspect = false;
+};
+
+WindowLook lookAtBytes(const unsigned char* data, size_t from, size_t to) {
+  WindowLook look;
+  for (size_t i = from; i < to; ++i) {
+    look.carriageReturns += data[i] == '\r' ? 1 : 0;
+    look.suspect |= data[i] == 0 || (data[i] == '\n' && data[i + 1] == '\r');
+  }
+  return look;
+}
+
+WindowLook lookAtWindowSse2(const unsigned char* data, size_t from, size_t to) {
+  const __m128i carriageReturn = _mm_set1_epi8('\r');
+  const __m128i lineFeedThenCr = _mm_set1_epi16(0x0D0A);  // the bytes LF, CR
+  const __m128i zero = _mm_setzero_si128();
+  __m128i pairs = zero;
+  __m128i smallest = _mm_set1_epi8(-1);
+  __m128i total = zero;
+  size_t i = from;
+  while (i + 16 <= to) {
+    // At most 255 rounds per byte counter.
+    const size_t rounds = std::min<size_t>(255, (to - i) / 16);
+    __m128i counts = zero;
+    for (size_t r = 0; r < rounds; ++r, i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1));
+      counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(v, carriageReturn));
+      smallest = _mm_min_epu8(smallest, v);
+      // LF CR at an even offset in v, and at an odd one (even in next).
+      pairs = _mm_or_si128(pairs, _mm_or_si128(_mm_cmpeq_epi16(v, lineFeedThenCr),
+                                               _mm_cmpeq_epi16(next, lineFeedThenCr)));
+    }
+    total = _mm_add_epi64(total, _mm_sad_epu8(counts, zero));
+  }
+  WindowLook look = lookAtBytes(data, i, to);
+  look.carriageReturns +=
+      _mm_cvtsi128_si64(total) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(total, total));
+  look.suspect |= _mm_movemask_epi8(_mm_or_si128(pairs, _mm_cmpeq_epi8(smallest, zero))) != 0;
+  return look;
+}
+
+__attribute__((target("avx2"))) WindowLook lookAtWindowAvx2(const unsigned char* data, size_t from,
+                                                            size_t to) {
+  const __m256i carriageReturn = _mm256_set1_epi8('\r');
+  const __m256i lineFeedThenCr = _mm256_set1_epi16(0x0D0A);
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i pairs = zero;
+  __m256i smallest = _mm256_set1_epi8(-1);
+  __m256i total = zero;
+  size_t i = from;
+  while (i + 32 <= to) {
+    const size_t rounds = std::min<size_t>(255, (to - i) / 32);
+    __m256i counts = zero;
+    for (size_t r = 0; r < rounds; ++r, i += 32) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+      const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 1));
+      counts = _mm256_sub_epi8(counts, _mm256_cmpeq_epi8(v, carriageReturn));
+      smallest = _mm256_min_epu8(smallest, v);
+      pairs = _mm256_or_si256(pairs, _mm256_or_si256(_mm256_cmpeq_epi16(v, lineFeedThenCr),
+                                                     _mm256_cmpeq_epi16(next, lineFeedThenCr)));
+    }
+    total = _mm256_add_epi64(total, _mm256_sad_epu8(counts, zero));
+  }
+  WindowLook look = lookAtBytes(data, i, to);
+  alignas(32) int64_t sums[4];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(sums), total);
+  look.carriageReturns += sums[0] + sums[1] + sums[2] + sums[3];
+  look.suspect |=
+      _mm256_movemask_epi8(_mm256_or_si256(pairs, _mm256_cmpeq_epi8(smallest, zero))) != 0;
+  return look;
+}
+
+// The exact test of a suspect window: no NUL, and no CR right after an LF kept in its line. An
+// LF right after a CR goes with that line end (in a clean stretch every CR is a line end); an LF
+// at the very start begins a line, so it is kept.
+bool windowIsClean(const unsigned char* data, size_t from, size_t to) {
+  for (size_t i = from; i < to; ++i) {
+    if (data[i] == 0) return false;
+    if (data[i] == '\n' && data[i + 1] == '\r' && (i == 0 || data[i - 1] != '\r')) return false;
+  }
+  return true;
+}
+
+template <WindowLook (*kLook)(const unsigned char*, size_t, size_t)>
+CleanStretch findCleanStretchWith(std::string_view bytes) {
+  CleanStretch stretch;
+  if (bytes.size() < 2) return stretch;
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t usable = bytes.size() - 1;
+  size_t lastFrom = 0;
+  size_t lastTo = 0;
+  for (size_t from = 0; from < usable; from += kWindowBytes) {
+    const size_t to = std::min(from + kWindowBytes, usable);
+    const WindowLook look = kLook(data, from, to);
+    if (look.carriageReturns == 0 || (look.suspect && !windowIsClean(data, from, to))) break;
+    stretch.lines += look.carriageReturns;
+    lastFrom = from;
+    lastTo = to;
+  }
+  if (stretch.lines == 0) return stretch;
+  const auto* lastCr =
+      static_cast<const unsigned char*>(memrchr(data + lastFrom, '\r', lastTo - lastFrom));
+  const size_t end = static_cast<size_t>(lastCr - data) + 1;
+  stretch.length = end + (data[end] == '\n' ? 1 : 0);
+  return stretch;
+}
+
+// The "(" bytes of the last chunk, those of fewer than 64 bytes, one at a time.
+size_t findParensInTail(const char* data, size_t from, size_t to, size_t* positions, size_t count) {
+  for (size_t i = from; i < to; ++i) {
+    if (data[i] == '(') positions[count++] = i;
+  }
+  return count;
+}
+
+// Appends the positions of the set bits. The first two are written whatever their number, so
+// that the usual chunk, with no "(" or one or two, costs no mispredicted branch. Needs room for
+// 64 more.
+inline __attribute__((always_inline)) void appendBits(uint64_t bits, size_t at, size_t* positions,
+                                                      size_t* count) {
+  const auto found = static_cast<size_t>(std::popcount(bits));
+  size_t* out = positions + *count;
+  out[0] = at + static_cast<size_t>(std::countr_zero(bits));
+  bits &= bits - 1;
+  // Keeps the compiler from joining the two stores into vector moves, which is slower here.
+  asm("" : "+r"(bits));
+  out[1] = at + static_cast<size_t>(std::countr_zero(bits));
+  bits &= bits - 1;
+  for (size_t k = 2; bits != 0; ++k) {
+    out[k] = at + static_cast<size_t>(std::countr_zero(bits));
+    bits &= bits - 1;
+  }
+  *count += found;
+}
+
+}  // namespace
+
+size_t findParensSse2(const char* data, size_t from, size_t to, size_t* positions, size_t capacity,
+                      size_t* next) {
+  const __m128i paren = _mm_set1_epi8('(');
+  size_t count = 0;
+  size_t i = from;
+  for (; i + kChunkBytes <= to && count + kChunkBytes <= capacity; i += kChunkBytes) {
+    uint64_t bits = 0;
+    for (int part = 0; part < 4; ++part) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 16 * part));
+      bits |= bitsOf(_mm_movemask_epi8(_mm_cmpeq_epi8(v, paren))) << (16 * part);
+    }
+    appendBits(bits, i, positions, &count);
+  }
+  if (i + kChunkBytes > to && count + kChunkBytes <= capacity) {
+    count = findParensInTail(data, i, to, positions, count);
+    i = to;
+  }
+  *next = i;
+  return count;
+}
+
+__attribute__((target("avx2,bmi,popcnt"))) size_t findParensAvx2(const char* data, size_t from,
+                                                                 size_t to, size_t* positions,
+                                                                 size_t capacity, size_t* next) {
+  const __m256i paren = _mm256_set1_epi8('(');
+  size_t count = 0;
+  size_t i = from;
+  for (; i + kChunkBytes <= to && count + kChunkBytes <= capacity; i += kChunkBytes) {
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 32));
+    uint64_t bits = bitsOf(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, paren))) |
+                    bitsOf(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, paren))) << 32;
+    appendBits(bits, i, positions, &count);
+  }
+  if (i + kChunkBytes > to && count + kChunkBytes <= capacity) {
+    count = findParensInTail(data, i, to, positions, count);
+    i = to;
+  }
+  *next = i;
+  return count;
+}
+
+namespace {
+
+// lookAtWindowAvx2 and findParensAvx2 in one loop, so that each byte is loaded once.
+__attribute__((target("avx2,bmi,popcnt"))) WindowLook lookWithParensAvx2(const unsigned char* data,
+                                                                         size_t from, size_t to,
+                                                                         size_t* positions,
+                                                                         size_t* parens) {
+  const __m256i carriageReturn = _mm256_set1_epi8('\r');
+  const __m256i lineFeedThenCr = _mm256_set1_epi16(0x0D0A);
+  const __m256i paren = _mm256_set1_epi8('(');
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i pairs = zero;
+  __m256i smallest = _mm256_set1_epi8(-1);
+  int64_t carriageReturns = 0;
+  size_t count = 0;
+  size_t i = from;
+  for (; i + kChunkBytes <= to; i += kChunkBytes) {
+    const auto* at = reinterpret_cast<const __m256i*>(data + i);
+    const auto* after = reinterpret_cast<const __m256i*>(data + i + 1);
+    const __m256i low = _mm256_loadu_si256(at);
+    const __m256i high = _mm256_loadu_si256(at + 1);
+    const __m256i nextLow = _mm256_loadu_si256(after);
+    const __m256i nextHigh = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 33));
+    const uint64_t crs = bitsOf(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, carriageReturn))) |
+                         bitsOf(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, carriageReturn)))
+                             << 32;
+    carriageReturns += std::popcount(crs);
+    smallest = _mm256_min_epu8(smallest, _mm256_min_epu8(low, high));
+    pairs = _mm256_or_si256(
+        pairs, _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi16(low, lineFeedThenCr),
+                                               _mm256_cmpeq_epi16(nextLow, lineFeedThenCr)),
+                               _mm256_or_si256(_mm256_cmpeq_epi16(high, lineFeedThenCr),
+                                               _mm256_cmpeq_epi16(nextHigh, lineFeedThenCr))));
+    const uint64_t opening = bitsOf(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, paren))) |
+                             bitsOf(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, paren))) << 32;
+    appendBits(opening, i, positions, &count);
+  }
+  WindowLook look = lookAtBytes(data, i, to);
+  look.carriageReturns += carriageReturns;
+  look.suspect |=
+      _mm256_movemask_epi8(_mm256_or_si256(pairs, _mm256_cmpeq_epi8(smallest, zero))) != 0;
+  *parens = findParensInTail(reinterpret_cast<const char*>(data), i, to, positions, count);
+  return look;
+}
+
+}  // namespace
+
+int64_t cleanWindowLinesAndParens(const char* data, size_t from, size_t to, size_t* positions,
+                                  size_t* parens) {
+  static const bool avx2 = processorHasAvx2();
+  const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+  WindowLook look;
+  if (avx2) {
+    look = lookWithParensAvx2(bytes, from, to, positions, parens);
+  } else {
+    look = lookAtWindowSse2(bytes, from, to);
+    size_t next = from;
+    *parens = findParensSse2(data, from, to, positions, to - from + kChunkBytes, &next);
+  }
+  if (look.suspect && !windowIsClean(bytes, from, to)) return 0;
+  return look.carriageReturns;
+}
+
+size_t findParens(const char* data, size_t from, size_t to, size_t* positions, size_t capacity,
+                  size_t* next) {
+  static const bool avx2 = processorHasAvx2();
+  return avx2 ? findParensAvx2(data, from, to, positions, capacity, next)
+              : findParensSse2(data, from, to, positions, capacity, next);
+}
+
+CleanStretch findCleanStretchSse2(std::string_view bytes) {
+  return findCleanStretchWith<lookAtWindowSse2>(bytes);
+}
+
+CleanStretch findCleanStretchAvx2(std::string_view bytes) {
+  return findCleanStretchWith<lookAtWindowAvx2>(bytes);
+}
+
+int64_t cleanWindowLines(const char* data, size_t from, size_t to) {
+  static const bool avx2 = processorHasAvx2();
+  const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+  const WindowLook look =
+      avx2 ? lookAtWindowAvx2(bytes, from, to) : lookAtWindowSse2(bytes, from, to);
+  if (look.suspect && !windowIsClean(bytes, from, to)) return 0;
+  return look.carriageReturns;
+}
+
+CleanStretch findCleanStretch(std::string_view bytes) {
+  static const bool avx2 = processorHasAvx2();
+  return avx2 ? findCleanStretchAvx2(bytes) : findCleanStretchSse2(bytes);
+}
+
+}  // namespace analysis

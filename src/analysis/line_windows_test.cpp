@@ -1,0 +1,153 @@
+#include "analysis/line_windows.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace analysis {
+namespace {
+
+// Where the last line end at or before `limit` leaves off: after its CR, and its LF if one follows.
+size_t afterLastCrBefore(const std::string& bytes, size_t limit) {
+  const size_t cr = bytes.rfind('\r', limit - 1);
+  return cr + 1 + (bytes[cr + 1] == '\n' ? 1 : 0);
+}
+
+TEST(LineWindows, StretchOfWholeWindowsUpToTheFirstUncleanOne) {
+  std::string records;
+  while (records.size() < 3 * kWindowBytes) records += "(AREA 1) abc\r\n";  // 15 bytes a line
+  const std::string twoWindows = records.substr(0, 2 * kWindowBytes + 1);
+  const auto with = [&](size_t at, const std::string& piece) {
+    std::string bytes = records.substr(0, 2 * kWindowBytes + 1);
+    bytes.replace(at, piece.size(), piece);
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    size_t length;  // the lines are then the CRs in the stretch
+  };
+  const Case cases[] = {
+      {"every window clean", twoWindows, afterLastCrBefore(twoWindows, twoWindows.size() - 1)},
+      {"a NUL in the second window", with(kWindowBytes + 100, std::string(1, '\0')),
+       afterLastCrBefore(twoWindows, kWindowBytes)},
+      {"a NUL in the first window", with(100, std::string(1, '\0')), 0},
+      {"a CR after a kept LF", with(kWindowBytes + 3, "\n\r"),
+       afterLastCrBefore(twoWindows, kWindowBytes)},
+      {"a CR after a kept LF across the window end", with(kWindowBytes - 1, "\n\r"), 0},
+      {"empty lines are clean", with(kWindowBytes + 3, "\r\n\r\n"),
+       afterLastCrBefore(twoWindows, twoWindows.size() - 1)},
+      {"a lone LF is clean", with(kWindowBytes + 3, "\n"),
+       afterLastCrBefore(twoWindows, twoWindows.size() - 1)},
+      {"an LF that begins the stretch, CR after it", "\n\r" + twoWindows, 0},
+      {"a window without a line end", with(10, std::string(2 * kWindowBytes - 20, 'x')), 0},
+      {"a window without a line end after a clean one",
+       with(kWindowBytes - 40, std::string(kWindowBytes + 60, 'x')),
+       afterLastCrBefore(twoWindows, kWindowBytes - 40)},
+      {"the last byte only follows a CR", "abc\r\nabc\r", 5},
+      {"a CR LF at the very end", "abc\r\nabc\r\n", 10},
+      {"one byte", "\r", 0},
+  };
+  for (const Case& c : cases) {
+    for (const auto find : {findCleanStretchSse2, findCleanStretch}) {
+      const CleanStretch stretch = find(c.bytes);
+      EXPECT_EQ(c.length, stretch.length) << c.name;
+      EXPECT_EQ(
+          std::count(c.bytes.begin(), c.bytes.begin() + static_cast<ptrdiff_t>(c.length), '\r'),
+          stretch.lines)
+          << c.name;
+    }
+  }
+}
+
+TEST(LineWindows, BothStretchVersionsAgreeOnRandomBytes) {
+  if (!processorHasAvx2()) GTEST_SKIP() << "this processor has no AVX2 to compare with";
+  std::mt19937_64 random(99);
+  // Mostly plain bytes and line ends, so that windows are often clean; a rare NUL or LF CR.
+  int accepted = 0;
+  const char common[] = {'a', 'b', ' ', '(', '\r', 'c', 'd', 'x'};
+  for (int round = 0; round < 200; ++round) {
+    std::string bytes(random() % (3 * kWindowBytes), 'q');
+    for (char& byte : bytes) {
+      const uint64_t roll = random() % 100'000;
+      byte = roll == 0 ? '\0' : roll < 3 ? '\n' : common[roll % sizeof common];
+    }
+    if (round % 3 == 0 && !bytes.empty()) bytes[random() % bytes.size()] = '\0';
+    const CleanStretch stretch = findCleanStretchAvx2(bytes);
+    EXPECT_EQ(findCleanStretchSse2(bytes), stretch) << "round " << round;
+    accepted += stretch.lines > 0 ? 1 : 0;
+  }
+  EXPECT_GT(accepted, 100);
+}
+
+TEST(LineWindows, LookWithParensGivesTheSameLinesAndEveryParen) {
+  std::mt19937_64 random(31);
+  const char common[] = {'a', '(', ' ', '(', '\r', 'c', 'A', 'x'};
+  std::vector<size_t> positions(kWindowBytes + kChunkBytes);
+  int clean = 0;
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes(kWindowBytes + 100, ' ');
+    for (char& byte : bytes) {
+      const uint64_t roll = random() % 50'000;
+      byte = roll == 0 ? '\0' : common[roll % sizeof common];
+    }
+    // Windows of every length and offset: half of them clean (no LF CR, no NUL), the others
+    // with one LF CR anywhere, which must be seen wherever it falls in its chunk.
+    std::replace(bytes.begin(), bytes.end(), '\n', 'b');
+    const size_t from = random() % 100;
+    const size_t to = from + 2 + random() % (kWindowBytes - 100);
+    if (round % 2 == 1) bytes.replace(from + random() % (to - from - 1), 3, "x\n\r");
+    size_t parens = 0;
+    const int64_t lines =
+        cleanWindowLinesAndParens(bytes.data(), from, to, positions.data(), &parens);
+    EXPECT_EQ(cleanWindowLines(bytes.data(), from, to), lines) << "round " << round;
+    if (round % 2 == 1) {
+      EXPECT_EQ(0, lines) << "round " << round;
+    }
+    if (lines == 0) continue;
+    clean += 1;
+    std::vector<size_t> wanted;
+    for (size_t i = from; i < to; ++i) {
+      if (bytes[i] == '(') wanted.push_back(i);
+    }
+    EXPECT_EQ(wanted, std::vector<size_t>(positions.begin(),
+                                          positions.begin() + static_cast<ptrdiff_t>(parens)))
+        << "round " << round;
+  }
+  EXPECT_GT(clean, 100);
+}
+
+TEST(LineWindows, EveryParenInOrderWithinTheCapacity) {
+  std::mt19937_64 random(3);
+  std::string bytes(5000, ' ');
+  for (char& byte : bytes) byte = random() % 3 == 0 ? '(' : 'a';
+  bytes.replace(1000, 200, std::string(200, '('));  // more than a chunk holds
+  std::vector<size_t> wanted;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '(') wanted.push_back(i);
+  }
+  for (const auto find : {findParensSse2, findParens}) {
+    for (const size_t capacity : {64u, 100u, 2048u}) {
+      for (const size_t from : {0u, 1u, 63u, 4990u}) {
+        std::vector<size_t> found;
+        std::vector<size_t> positions(capacity);
+        for (size_t next = from; next < bytes.size();) {
+          const size_t count =
+              find(bytes.data(), next, bytes.size(), positions.data(), capacity, &next);
+          ASSERT_LE(count, capacity);
+          found.insert(found.end(), positions.begin(),
+                       positions.begin() + static_cast<ptrdiff_t>(count));
+        }
+        const std::vector<size_t> expected(std::lower_bound(wanted.begin(), wanted.end(), from),
+                                           wanted.end());
+        EXPECT_EQ(expected, found) << "capacity " << capacity << " from " << from;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace analysis
