@@ -47,6 +47,24 @@ log_from 'out.write(b"y" * (10 << 20) + b"\r\n")'
 big_case "one 10 MB line"
 check "one 10 MB line: the model says error 5" test "$EXPECTED_STATUS" -eq 5
 
+# The longest line there is, 32766 bytes, amid 3000 short ones, and one byte more: as delivered,
+# after NULs vanish, with a marker at its very end and an LF CR inside that stays in it.
+for spec in "32766 0" "32767 0" "32767 1" "32768 2" "32766 0 lfcr" "32767 0 lfcr"; do
+  log_from "
+n, nuls, lfcr = [int(x) for x in '$spec'.split()[:2]] + ['lfcr' in '$spec']
+line = bytearray(b'x' * (n - 8) + b'(AREA 1)')
+for k in range(nuls):
+    line[100 + 7 * k] = 0
+if lfcr:
+    line[5000:5002] = b'\\n\\r'
+for k in range(3000):
+    out.write(b'file%d (AREA %d)\\r\\n' % (k, k % 5 + 1))
+    if k == 1500:
+        out.write(bytes(line) + b'\\r\\n')"
+  big_case "a line of $spec"
+done
+check "a line of 32767 bytes: the model says error 5" test "$EXPECTED_STATUS" -eq 5
+
 log_from 'out.write(b"\x1a" * (1 << 20))'
 big_case "a log of byte 26 only"
 check "a log of byte 26 only: the model says error 62" test "$EXPECTED_STATUS" -eq 62

@@ -76,4 +76,35 @@ cfg_case "all byte 26" 62 "printf '\\032%.0s' {1..4096} >qxvorn.cfg"
 RUN=run_as_nobody
 cfg_case "unreadable, as nobody" 75 "cp '$GOLDEN/qxvorn.cfg' qxvorn.cfg; chmod 600 qxvorn.cfg"
 RUN=run_guarded
+# ---- A log that changes between the line count and the scan (the board writes it meanwhile,
+# or rotates it): the program stops right after the count, the log changes, the run goes on.
+# The bulletins count what the scan read; the progress panel's steps are no concern here. ----
+SHIM=$(stop_helper)
+change_between_passes() {  # change_between_passes WHAT SHELL-COMMANDS
+  fresh_board
+  rm -f "$SAVED/mark"
+  PRELOAD=$SHIM
+  RUN_ENV=(QX_STOP_AT="close 1 /downloads.log" QX_STOP_MARK="$SAVED/mark")
+  run_guarded &
+  local runner=$! stopped=0
+  PRELOAD=""
+  RUN_ENV=()
+  wait_stopped "$SAVED/mark" && stopped=1
+  check "log that $1 between the passes: stopped after the count" test "$stopped" -eq 1
+  (cd "$BOARD" && eval "$2")
+  [ "$stopped" -eq 1 ] && kill -CONT "$STOPPED_PID"
+  wait "$runner"
+  STATUS=$(cat "$SAVED/status" 2>/dev/null || echo 0)
+  expect_bulletins "$BOARD"
+  check "log that $1 between the passes: the run completes" status_is 0
+  check "log that $1 between the passes: nothing on stderr" test ! -s "$SAVED/stderr"
+  check "log that $1 between the passes: first bulletin as the log now reads" \
+    same_file "$BOARD/areas.bbs" "$SAVED/expected/areas.bbs"
+  check "log that $1 between the passes: ranked bulletin as the log now reads" \
+    same_file "$BOARD/ranked.bbs" "$SAVED/expected/ranked.bbs"
+}
+change_between_passes "grows" \
+  'for k in $(seq 500); do printf "late%d.zip (AREA %d)\r\n" $k $((k % 5 + 1)); done >>downloads.log'
+change_between_passes "is rotated" \
+  'mv downloads.log downloads.old; printf "new (AREA 4)\r\nnew (AREA 4)\r\nnew (AREA 2)\r\n" >downloads.log'
 finish

@@ -109,6 +109,38 @@ else
   echo "skipped: the cases on mounts of their own (a tmpfs cannot be mounted here, even in a private namespace)"
 fi
 
+# ---- Not files at all: refused at once, never opened, never waited on ----
+make_socket() { python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$1"; }
+fresh_board
+mkfifo "$BOARD/areas.fifo"
+config_with downloads.log areas.fifo ranked.bbs
+run_guarded
+outcome "first bulletin a FIFO with no reader" 68 before before
+check "first bulletin a FIFO with no reader: still a FIFO" test -p "$BOARD/areas.fifo"
+fresh_board
+mkfifo "$BOARD/ranked.fifo"
+ln -s ranked.fifo "$BOARD/ranked.link"
+config_with downloads.log areas.bbs ranked.link
+run_guarded
+outcome "ranked bulletin a link to a FIFO" 68 complete before
+for device in /dev/null /dev/full /dev/zero; do
+  fresh_board
+  config_with downloads.log "$device" ranked.bbs
+  run_guarded
+  outcome "first bulletin $device" 68 before before
+done
+fresh_board
+make_socket "$BOARD/areas.sock"
+config_with downloads.log areas.sock ranked.bbs
+run_guarded
+outcome "first bulletin a socket" 68 before before
+fresh_board
+ln -s loop.bbs "$BOARD/ranked.loop"
+ln -s ranked.loop "$BOARD/loop.bbs"
+config_with downloads.log areas.bbs ranked.loop
+run_guarded
+outcome "ranked bulletin a symlink loop" 64 complete before
+
 # ---- Names the rules refuse ----
 LONG=$(printf './%.0s' $(seq 2100))areas.bbs  # over PATH_MAX, and it names the real file
 LONG_NAME=$(printf 'n%.0s' $(seq 300)).bbs     # one component over NAME_MAX
