@@ -54,8 +54,7 @@ install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 # The benchmark of the log passes: a generated log of 1 GiB timed against cat and wc (bench/).
-bench:
-	@bash scripts/ensure-deps.sh --bench
+bench: deps
 	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target qxvorn qx_make_log qx_pass_bench
 	bash bench/run.sh $(BUILD)
