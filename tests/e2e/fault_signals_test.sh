@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # SIGINT, SIGTERM, SIGHUP and SIGQUIT in every phase of a run on a real terminal (tmux, 80 by 25):
-# the welcome pause, the line count and the scan of a 4 MB log, the writing of each bulletin and
-# the moment between the two. Short phases are caught by stopping the program at a known read,
-# write or close (stop_at.c), queueing the signal while it stands, and letting it go on.
-# Each case: exit status 128 + the signal, the terminal given back (shell's lines, no alternate
-# screen, cursor shown, colours reset, nothing printed), the inputs unchanged, and each bulletin
-# as before, complete, or complete up to its last written line.
+# the reading of qxvorn.cfg, the welcome pause, the line count and the scan of a 4 MB log, the
+# writing of each bulletin and the moment between the two. Short phases are caught by stopping
+# the program at a known read, write or close (stop_at.c), queueing the signal while it stands,
+# and letting it go on. Each case: exit status 128 + the signal, the terminal given back (shell's
+# lines, no alternate screen, cursor shown, colours reset, nothing printed), the inputs unchanged,
+# and each bulletin as before, complete, or complete up to its last written line.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/fault_lib.sh"
 
@@ -97,6 +97,7 @@ signal_case() {
   what="$signal during $phase"
   case $phase in
     "the welcome pause") stop="none 0 none" ;;
+    "the reading of qxvorn.cfg") stop="read 1 /qxvorn.cfg" ;;
     "the line count") stop="read 2 /big.log" ;;
     "the scan") stop="reread 3 /big.log" ;;
     "the first bulletin") stop="write 1 /areas.bbs" ;;
@@ -127,7 +128,7 @@ signal_case() {
   check "$what: alternate screen off, cursor shown" flags_are "0 1"
   check "$what: log and qxvorn.cfg unchanged" the_inputs_unchanged
   case $phase in
-    "the welcome pause" | "the line count" | "the scan")
+    "the welcome pause" | "the reading of qxvorn.cfg" | "the line count" | "the scan")
       check "$what: first bulletin as before" holds "$BOARD/areas.bbs" "$OLD_AREAS"
       check "$what: ranked bulletin as before" holds "$BOARD/ranked.bbs" "$OLD_RANKED" ;;
     "the first bulletin")
@@ -150,7 +151,7 @@ signal_case() {
   esac
 }
 
-for phase in "the welcome pause" "the line count" "the scan" "the first bulletin" \
+for phase in "the reading of qxvorn.cfg" "the welcome pause" "the line count" "the scan" "the first bulletin" \
              "the gap between the bulletins" "the ranked bulletin"; do
   for signal in INT TERM HUP QUIT; do
     signal_case "$signal" "$phase"
