@@ -99,7 +99,9 @@ std::string describe(std::string_view bytes) {
     if (code >= 32 && code < 127) {
       out += c;
     } else {
-      out += "<" + std::to_string(code) + ">";
+      out += '<';
+      out.append(std::to_string(code));
+      out += '>';
     }
   }
   return out;
