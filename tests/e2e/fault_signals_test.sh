@@ -12,7 +12,7 @@ source "$(dirname "$0")/fault_lib.sh"
 # A server of its own for each case: a new session on a server that is still shutting down fails.
 CASE=0
 T="tmux -L qxfault$$-$CASE -f /dev/null"
-trap '$T kill-server 2>/dev/null; rm -rf "$BOARD" "$SAVED"' EXIT
+trap '$T kill-server 2>/dev/null || true; rm -rf "$BOARD" "$SAVED"' EXIT
 SHIM=$(stop_helper)
 
 pane() { $T capture-pane -p -t t; }
