@@ -63,6 +63,9 @@ def check(what, ok, detail=""):
 
 def record(board, term, lang):
     env = dict(PATH=os.environ["PATH"], LANG=lang, TERM=term, TZ="UTC")
+    # faketime preloads its library: a sanitizer build must let it come first.
+    env["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"),
+                                                 "verify_asan_link_order=0"]))
     command = "stty rows 25 cols 80; faketime -f '+0 x10' '%s'" % BINARY
     result = subprocess.run(["script", "-qec", command, "/dev/null"], cwd=board, env=env,
                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, timeout=60)

@@ -7,7 +7,7 @@ source "$(dirname "$0")/lib.sh"
 T="tmux -L qxconsole$$ -f /dev/null"
 trap '$T kill-server 2>/dev/null; rm -rf "$BOARD"' EXIT
 $T new-session -d -s t -x 80 -y 25 \
-  "env -i PATH=$PATH LANG=C.UTF-8 TERM=tmux-256color PS1='$ ' bash --norc -i"
+  "env -i PATH=$PATH LANG=C.UTF-8 TERM=tmux-256color PS1='$ ' ASAN_OPTIONS='$ASAN_OPTIONS' bash --norc -i"
 
 pane() { $T capture-pane -p -t t; }
 flags() { $T display -p -t t '#{alternate_on} #{cursor_flag}'; }

@@ -7,8 +7,6 @@ MISSING="A file(s) specified in QXVORNS.CFG does not exist... aborting..."
 ADVICE="Please check the location of all files, and whether the drive is ready."
 OLD_AREAS=$'old areas bulletin\r\n'
 OLD_RANKED=$'old ranked bulletin\r\n'
-# faketime and the stop helper are preloaded; a sanitizer build must accept that.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
 AS_NOBODY=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
 SAVED=$(mktemp -d)
 trap 'rm -rf "$BOARD" "$SAVED"' EXIT

@@ -1,5 +1,7 @@
 # Shared helpers for the end-to-end tests: a temporary board folder and the program run in it.
 set -euo pipefail
+# faketime preloads its library into the program: a sanitizer build must let it come first.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
 
 : "${QX_BINARY:?QX_BINARY must name the built qxvorn program}"
 : "${QX_SOURCE:?QX_SOURCE must name the source tree}"
