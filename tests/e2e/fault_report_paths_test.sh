@@ -109,6 +109,24 @@ else
   echo "skipped: the cases on mounts of their own (a tmpfs cannot be mounted here, even in a private namespace)"
 fi
 
+# ---- A program that is running, named as the ranked bulletin: the kernel refuses to write it ----
+fresh_board
+cp "$(command -v sleep)" "$BOARD/busy.bbs"
+"$BOARD/busy.bbs" 30 &
+BUSY=$!
+cp "$BOARD/busy.bbs" "$SAVED/busy.bbs"
+if ! python3 -c 'import sys; open(sys.argv[1], "r+b")' "$BOARD/busy.bbs" 2>/dev/null; then
+  config_with downloads.log areas.bbs busy.bbs
+  run_guarded
+  outcome "ranked bulletin over a running program" 70 complete before
+  check "ranked bulletin over a running program: the program is unchanged" \
+    same_file "$BOARD/busy.bbs" "$SAVED/busy.bbs"
+else
+  echo "skipped: ranked bulletin over a running program (this kernel lets it be written)"
+fi
+kill "$BUSY"
+wait "$BUSY" 2>/dev/null || true
+
 # ---- Not files at all: refused at once, never opened, never waited on ----
 make_socket() { python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$1"; }
 fresh_board
