@@ -192,10 +192,16 @@ for target in log cfg; do
   if [ "$target" = log ]; then file=downloads.log; else file=qxvorn.cfg; fi
   for spelling in "$file" "./$file" "sub/../$file" "$BOARD/$file" ".//$file" "$target-link" \
                   "$target-hard"; do
-    spell_and_run "$target" first "$spelling"
-    outcome "first bulletin over $file spelled $spelling" 75 before before
-    spell_and_run "$target" ranked "$spelling"
-    outcome "ranked bulletin over $file spelled $spelling" 75 complete before
+    # run_failures_test.sh has the first bulletin over the log and the ranked one over
+    # qxvorn.cfg, spelled plainly.
+    if [ "$spelling" != downloads.log ]; then
+      spell_and_run "$target" first "$spelling"
+      outcome "first bulletin over $file spelled $spelling" 75 before before
+    fi
+    if [ "$spelling" != qxvorn.cfg ]; then
+      spell_and_run "$target" ranked "$spelling"
+      outcome "ranked bulletin over $file spelled $spelling" 75 complete before
+    fi
   done
 done
 
