@@ -49,9 +49,9 @@ check "one 10 MB line: the model says error 5" test "$EXPECTED_STATUS" -eq 5
 
 # The longest line there is, 32766 bytes, amid 3000 short ones, and one byte more: as delivered,
 # after NULs vanish, with a marker at its very end and an LF CR inside that stays in it.
-for spec in "32766 0" "32767 0" "32767 1" "32768 2" "32766 0 lfcr" "32767 0 lfcr"; do
+for shape in "32766 0" "32767 0" "32767 1" "32768 2" "32766 0 lfcr" "32767 0 lfcr"; do
   log_from "
-n, nuls, lfcr = [int(x) for x in '$spec'.split()[:2]] + ['lfcr' in '$spec']
+n, nuls, lfcr = [int(x) for x in '$shape'.split()[:2]] + ['lfcr' in '$shape']
 line = bytearray(b'x' * (n - 8) + b'(AREA 1)')
 for k in range(nuls):
     line[100 + 7 * k] = 0
@@ -61,7 +61,7 @@ for k in range(3000):
     out.write(b'file%d (AREA %d)\\r\\n' % (k, k % 5 + 1))
     if k == 1500:
         out.write(bytes(line) + b'\\r\\n')"
-  big_case "a line of $spec"
+  big_case "a line of $shape"
 done
 check "a line of 32767 bytes: the model says error 5" test "$EXPECTED_STATUS" -eq 5
 

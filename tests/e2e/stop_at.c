@@ -28,8 +28,8 @@ static int armed;
 static int closedOnce;
 
 __attribute__((constructor)) static void setup(void) {
-  const char *spec = getenv("QX_STOP_AT");
-  if (spec != NULL && sscanf(spec, "%7s %ld %4095s", event, &wanted, suffix) == 3) armed = 1;
+  const char *setting = getenv("QX_STOP_AT");
+  if (setting != NULL && sscanf(setting, "%7s %ld %4095s", event, &wanted, suffix) == 3) armed = 1;
 }
 
 static int names(int fd) {
