@@ -4,7 +4,8 @@
 set -euo pipefail
 
 packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libncurses-dev ncurses-term
-          tmux python3 python3-pyte faketime time clang libclang-rt-14-dev valgrind)
+          tmux python3 python3-pyte faketime time clang libclang-rt-14-dev valgrind gcc
+          util-linux mount)
 if [ "${1:-}" = "--bench" ]; then packages+=(hyperfine); fi
 
 missing=()

@@ -42,6 +42,9 @@ void installStopHandlers() {
     sigaction(signal, &action, nullptr);
   }
   std::signal(SIGXFSZ, SIG_IGN);
+  // Standard error may be a pipe whose reader has gone: the trap's lines are then lost, but the
+  // run still ends with its own status instead of dying of SIGPIPE.
+  std::signal(SIGPIPE, SIG_IGN);
 }
 
 int stopSignal() { return pendingSignal; }

@@ -83,4 +83,15 @@ config_with bad.log areas.bbs ranked.bbs
 run_board
 check "type mismatch in the log exits 13" test "$STATUS" -eq 13
 check "type mismatch prints error 13" stderr_is "$(general_message 13)"$'\n'
+fresh_board
+rm "$BOARD/qxvorn.cfg"
+# Standard error a pipe whose reader has already gone: the status still tells the error.
+STATUS=0
+(cd "$BOARD" && python3 -c '
+import os, subprocess, sys
+read_end, write_end = os.pipe()
+os.close(read_end)
+sys.exit(subprocess.run([sys.argv[1]], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                        stderr=write_end).returncode)' "$QX_BINARY") || STATUS=$?
+check "trap lines into a closed pipe still exit 53" test "$STATUS" -eq 53
 finish
