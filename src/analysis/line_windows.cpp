@@ -11,8 +11,13 @@ namespace {
 
 uint64_t bitsOf(int movemask) { return static_cast<uint64_t>(static_cast<uint32_t>(movemask)); }
 
+// Ends the data; the bytes the passes look at come straight from the read block, before the
+// channel has looked for it.
+constexpr unsigned char kEndOfData = 26;
+
 // Counts the CRs of [from, to) (to < size, so the byte after each is readable) and tells whether
-// the window may be unclean: true when it holds a NUL or an LF with a CR right after it.
+// the window may be unclean: true when it holds a NUL, a byte 26 or an LF with a CR right after
+// it.
 struct WindowLook {
   int64_t carriageReturns = 0;
   bool suspect = false;
@@ -22,7 +27,8 @@ WindowLook lookAtBytes(const unsigned char* data, size_t from, size_t to) {
   WindowLook look;
   for (size_t i = from; i < to; ++i) {
     look.carriageReturns += data[i] == '\r' ? 1 : 0;
-    look.suspect |= data[i] == 0 || (data[i] == '\n' && data[i + 1] == '\r');
+    look.suspect |=
+        data[i] == 0 || data[i] == kEndOfData || (data[i] == '\n' && data[i + 1] == '\r');
   }
   return look;
 }
@@ -31,6 +37,7 @@ WindowLook lookAtWindowSse2(const unsigned char* data, size_t from, size_t to) {
   const __m128i carriageReturn = _mm_set1_epi8('\r');
   const __m128i lineFeedThenCr = _mm_set1_epi16(0x0D0A);  // the bytes LF, CR
   const __m128i zero = _mm_setzero_si128();
+  const __m128i endOfData = _mm_set1_epi8(static_cast<char>(kEndOfData));
   __m128i pairs = zero;
   __m128i smallest = _mm_set1_epi8(-1);
   __m128i total = zero;
@@ -44,9 +51,10 @@ WindowLook lookAtWindowSse2(const unsigned char* data, size_t from, size_t to) {
       const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1));
       counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(v, carriageReturn));
       smallest = _mm_min_epu8(smallest, v);
-      // LF CR at an even offset in v, and at an odd one (even in next).
+      // LF CR at an even offset in v, and at an odd one (even in next); byte 26.
       pairs = _mm_or_si128(pairs, _mm_or_si128(_mm_cmpeq_epi16(v, lineFeedThenCr),
                                                _mm_cmpeq_epi16(next, lineFeedThenCr)));
+      pairs = _mm_or_si128(pairs, _mm_cmpeq_epi8(v, endOfData));
     }
     total = _mm_add_epi64(total, _mm_sad_epu8(counts, zero));
   }
@@ -62,6 +70,7 @@ __attribute__((target("avx2"))) WindowLook lookAtWindowAvx2(const unsigned char*
   const __m256i carriageReturn = _mm256_set1_epi8('\r');
   const __m256i lineFeedThenCr = _mm256_set1_epi16(0x0D0A);
   const __m256i zero = _mm256_setzero_si256();
+  const __m256i endOfData = _mm256_set1_epi8(static_cast<char>(kEndOfData));
   __m256i pairs = zero;
   __m256i smallest = _mm256_set1_epi8(-1);
   __m256i total = zero;
@@ -76,6 +85,7 @@ __attribute__((target("avx2"))) WindowLook lookAtWindowAvx2(const unsigned char*
       smallest = _mm256_min_epu8(smallest, v);
       pairs = _mm256_or_si256(pairs, _mm256_or_si256(_mm256_cmpeq_epi16(v, lineFeedThenCr),
                                                      _mm256_cmpeq_epi16(next, lineFeedThenCr)));
+      pairs = _mm256_or_si256(pairs, _mm256_cmpeq_epi8(v, endOfData));
     }
     total = _mm256_add_epi64(total, _mm256_sad_epu8(counts, zero));
   }
@@ -88,12 +98,13 @@ __attribute__((target("avx2"))) WindowLook lookAtWindowAvx2(const unsigned char*
   return look;
 }
 
-// The exact test of a suspect window: no NUL, and no CR right after an LF kept in its line. An
+// The exact test of a suspect window: no NUL, no byte 26, and no CR right after an LF kept in
+// its line. An
 // LF right after a CR goes with that line end (in a clean stretch every CR is a line end); an LF
 // at the very start begins a line, so it is kept.
 bool windowIsClean(const unsigned char* data, size_t from, size_t to) {
   for (size_t i = from; i < to; ++i) {
-    if (data[i] == 0) return false;
+    if (data[i] == 0 || data[i] == kEndOfData) return false;
     if (data[i] == '\n' && data[i + 1] == '\r' && (i == 0 || data[i - 1] != '\r')) return false;
   }
   return true;
@@ -205,6 +216,7 @@ __attribute__((target("avx2,bmi,popcnt"))) WindowLook lookWithParensAvx2(const u
   const __m256i carriageReturn = _mm256_set1_epi8('\r');
   const __m256i lineFeedThenCr = _mm256_set1_epi16(0x0D0A);
   const __m256i paren = _mm256_set1_epi8('(');
+  const __m256i endOfData = _mm256_set1_epi8(static_cast<char>(kEndOfData));
   const __m256i zero = _mm256_setzero_si256();
   __m256i pairs = zero;
   __m256i smallest = _mm256_set1_epi8(-1);
@@ -228,6 +240,8 @@ __attribute__((target("avx2,bmi,popcnt"))) WindowLook lookWithParensAvx2(const u
                                                _mm256_cmpeq_epi16(nextLow, lineFeedThenCr)),
                                _mm256_or_si256(_mm256_cmpeq_epi16(high, lineFeedThenCr),
                                                _mm256_cmpeq_epi16(nextHigh, lineFeedThenCr))));
+    pairs = _mm256_or_si256(pairs, _mm256_or_si256(_mm256_cmpeq_epi8(low, endOfData),
+                                                   _mm256_cmpeq_epi8(high, endOfData)));
     const uint64_t opening = bitsOf(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, paren))) |
                              bitsOf(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, paren))) << 32;
     appendBits(opening, i, positions, &count);

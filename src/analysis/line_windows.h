@@ -1,6 +1,8 @@
 // Whole 16 KiB windows of a read block taken at once, when they are clean (as line_blocks.h
-// defines it) and hold a line end: their line ends counted with vector compares, and for the
-// scan the positions of their "(" bytes. Anything else is left to the exact 8 KiB segments.
+// defines it, and without a byte 26: the windows are looked at in the block as read, before the
+// channel has searched it for the end of the data) and hold a line end: their line ends counted
+// with vector compares, and for the scan the positions of their "(" bytes. Anything else is left
+// to the exact 8 KiB segments.
 #pragma once
 
 #include <cstddef>

@@ -35,6 +35,12 @@ TEST(LineWindows, StretchOfWholeWindowsUpToTheFirstUncleanOne) {
       {"a NUL in the second window", with(kWindowBytes + 100, std::string(1, '\0')),
        afterLastCrBefore(twoWindows, kWindowBytes)},
       {"a NUL in the first window", with(100, std::string(1, '\0')), 0},
+      {"a byte 26 in the second window", with(kWindowBytes + 100, "\x1a"),
+       afterLastCrBefore(twoWindows, kWindowBytes)},
+      {"a byte 26 in the last chunk of the first window", with(kWindowBytes - 2, "\x1a"), 0},
+      {"a byte 26 right after a CR LF", with(kWindowBytes + 10, "\x1a"),
+       afterLastCrBefore(twoWindows, kWindowBytes)},
+      {"a byte 26 as the last byte only follows a CR", "abc\r\nabc\r\x1a", 9},
       {"a CR after a kept LF", with(kWindowBytes + 3, "\n\r"),
        afterLastCrBefore(twoWindows, kWindowBytes)},
       {"a CR after a kept LF across the window end", with(kWindowBytes - 1, "\n\r"), 0},
@@ -76,6 +82,7 @@ TEST(LineWindows, BothStretchVersionsAgreeOnRandomBytes) {
       byte = roll == 0 ? '\0' : roll < 3 ? '\n' : common[roll % sizeof common];
     }
     if (round % 3 == 0 && !bytes.empty()) bytes[random() % bytes.size()] = '\0';
+    if (round % 5 == 0 && !bytes.empty()) bytes[random() % bytes.size()] = '\x1a';
     const CleanStretch stretch = findCleanStretchAvx2(bytes);
     EXPECT_EQ(findCleanStretchSse2(bytes), stretch) << "round " << round;
     accepted += stretch.lines > 0 ? 1 : 0;
@@ -95,11 +102,12 @@ TEST(LineWindows, LookWithParensGivesTheSameLinesAndEveryParen) {
       byte = roll == 0 ? '\0' : common[roll % sizeof common];
     }
     // Windows of every length and offset: half of them clean (no LF CR, no NUL), the others
-    // with one LF CR anywhere, which must be seen wherever it falls in its chunk.
+    // with one LF CR or one byte 26 anywhere, which must be seen wherever it falls in its chunk.
     std::replace(bytes.begin(), bytes.end(), '\n', 'b');
     const size_t from = random() % 100;
     const size_t to = from + 2 + random() % (kWindowBytes - 100);
-    if (round % 2 == 1) bytes.replace(from + random() % (to - from - 1), 3, "x\n\r");
+    if (round % 4 == 1) bytes.replace(from + random() % (to - from - 1), 3, "x\n\r");
+    if (round % 4 == 3) bytes[from + random() % (to - from)] = '\x1a';
     size_t parens = 0;
     const int64_t lines =
         cleanWindowLinesAndParens(bytes.data(), from, to, positions.data(), &parens);

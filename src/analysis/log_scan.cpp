@@ -23,6 +23,27 @@ constexpr int kLogChannel = 1;
 constexpr int64_t kProgressSteps = 50;
 constexpr size_t kNoLineEnd = static_cast<size_t>(-1);
 
+// When the first window of the bytes left in a block is not taken, the exact path goes on up to
+// that window's end before the windows are tried again: amid NULs, LF CRs or bytes 26 every try
+// would fail again after a line or two, each after a look at a whole window. Which way the
+// bytes go changes nothing in the results, only the time they take.
+class WindowRetry {
+ public:
+  bool worthTrying(std::string_view unsearched) const {
+    const auto at = reinterpret_cast<uintptr_t>(unsearched.data());
+    // At or before the failed window's start: a new block, read into the same buffer.
+    return at <= failedFrom_ || at >= failedTo_;
+  }
+  void failedAt(std::string_view unsearched) {
+    failedFrom_ = reinterpret_cast<uintptr_t>(unsearched.data());
+    failedTo_ = failedFrom_ + std::min(kWindowBytes, unsearched.size());
+  }
+
+ private:
+  uintptr_t failedFrom_ = 0;
+  uintptr_t failedTo_ = 0;
+};
+
 // Ends one scanned line: counts it, and takes the next progress step when the count reaches its
 // threshold (one step at most per line).
 void finishLine(run::RunState* state, const StepListener& onStep) {
@@ -229,14 +250,21 @@ void countLogLines(run::RunState* state) {
   const int64_t countBefore = state->lineCount;
   ChunkMasks masks;
   int64_t lines = 0;
+  WindowRetry windows;
   for (;;) {
+    // Clean windows hold no byte 26, so they are taken from the block as read; the channel's
+    // search for the end of the data is left for the rest.
+    if (const std::string_view unsearched = text::peekUnsearchedBytes(channels, kLogChannel);
+        windows.worthTrying(unsearched)) {
+      if (const CleanStretch stretch = findCleanStretch(unsearched); stretch.lines > 0) {
+        lines += stretch.lines;
+        text::consumeCheckedBytes(channels, kLogChannel, stretch.length);
+        continue;
+      }
+      windows.failedAt(unsearched);
+    }
     const std::string_view buffered = text::peekBufferedBytes(channels, kLogChannel);
     if (buffered.empty()) break;
-    if (const CleanStretch stretch = findCleanStretch(buffered); stretch.lines > 0) {
-      lines += stretch.lines;
-      text::consumeBytes(channels, kLogChannel, stretch.length);
-      continue;
-    }
     const CleanLines clean = findCleanLines(buffered, /*withParens=*/false, &masks);
     if (clean.lines > 0) {
       lines += clean.lines;
@@ -270,14 +298,19 @@ void scanLog(run::RunState* state, const StepListener& onStep) {
   text::openForReading(channels, state->config.logPath, kLogChannel);
   ChunkMasks masks;
   std::vector<size_t> positions(kWindowBytes + kChunkBytes);
+  WindowRetry windows;
   for (;;) {
+    if (const std::string_view unsearched = text::peekUnsearchedBytes(channels, kLogChannel);
+        windows.worthTrying(unsearched)) {
+      if (const size_t taken = scanCleanWindows(unsearched, positions.data(), state, onStep);
+          taken > 0) {
+        text::consumeCheckedBytes(channels, kLogChannel, taken);
+        continue;
+      }
+      windows.failedAt(unsearched);
+    }
     const std::string_view buffered = text::peekBufferedBytes(channels, kLogChannel);
     if (buffered.empty()) break;
-    if (const size_t taken = scanCleanWindows(buffered, positions.data(), state, onStep);
-        taken > 0) {
-      text::consumeBytes(channels, kLogChannel, taken);
-      continue;
-    }
     const CleanLines clean = findCleanLines(buffered, /*withParens=*/true, &masks);
     if (clean.lines > 0) {
       scanCleanLines(buffered.data(), clean, masks, state, onStep);

@@ -23,6 +23,9 @@ constexpr size_t kBlockSize = 256 * 1024;
 // The longest line readLine delivers: one less than the longest text.
 constexpr size_t kMaxLineLength = 32766;
 constexpr char kEndOfData = 26;
+// The line reader looks for byte 26 a piece at a time, so that a line read across a block end
+// leaves the rest of the new block unsearched for the passes that search it themselves.
+constexpr size_t kSearchPiece = 4096;
 // Blocks start on a page: the kernel copies into a buffer at an odd offset several times slower.
 constexpr std::align_val_t kBlockAlignment{4096};
 
@@ -42,8 +45,10 @@ struct FileChannel {
   AlignedBlock buffer;
   size_t fill = 0;      // bytes held in the buffer
   size_t position = 0;  // reading: the next byte to deliver
+  // Reading: the bytes before it are known to hold no byte 26 (position <= searched <= fill).
+  size_t searched = 0;
   // Reading: set until a read meets the physical end or a byte 26; no block is read after it
-  // clears, and the buffer then holds nothing past the first byte 26.
+  // clears. Once a byte 26 is found the buffer holds nothing from it on.
   bool moreData = true;
   bool truncationPending = false;  // writing: the old content is still in the file
 
@@ -239,11 +244,13 @@ FileChannel* readingChannel(ChannelTable* table, int channel, int wrongModeError
   return open;
 }
 
-// Reads the next block once the buffer is used up. False at the end of the data.
-bool refill(FileChannel* open) {
+// Reads the next block once every byte held is delivered, without looking for byte 26 in it.
+// False when nothing is held and nothing more can be read.
+bool holdBytes(FileChannel* open) {
   if (open->position < open->fill) return true;
   if (!open->moreData) return false;
   open->position = 0;
+  open->searched = 0;
   open->fill = 0;
   ssize_t count = 0;
   for (;;) {
@@ -253,13 +260,32 @@ bool refill(FileChannel* open) {
     if (errno == EINTR) continue;
     raiseError(errorForRead(errno));
   }
-  const auto got = static_cast<size_t>(count);
-  const void* stop = std::memchr(open->buffer.get(), kEndOfData, got);
-  if (count == 0 || stop != nullptr) open->moreData = false;
-  open->fill = stop != nullptr
-                   ? static_cast<size_t>(static_cast<const char*>(stop) - open->buffer.get())
-                   : got;
+  if (count == 0) open->moreData = false;
+  open->fill = static_cast<size_t>(count);
   return open->fill > 0;
+}
+
+// Looks for byte 26 in up to `piece` more bytes of the block; the one found ends the data.
+void searchFurther(FileChannel* open, size_t piece) {
+  const size_t from = open->searched;
+  const size_t to = open->fill - from > piece ? from + piece : open->fill;
+  const void* stop = std::memchr(open->buffer.get() + from, kEndOfData, to - from);
+  if (stop == nullptr) {
+    open->searched = to;
+    return;
+  }
+  open->fill = static_cast<size_t>(static_cast<const char*>(stop) - open->buffer.get());
+  open->searched = open->fill;
+  open->moreData = false;
+}
+
+// Makes at least one byte before the end of the data deliverable, searching the next piece of
+// the block and reading the next block as needed. False at the end of the data.
+bool refill(FileChannel* open) {
+  if (open->position < open->searched) return true;
+  if (!holdBytes(open)) return false;
+  searchFurther(open, kSearchPiece);
+  return open->position < open->searched;
 }
 
 // Appends the bytes of [from, to) to the line without its NULs.
@@ -370,7 +396,7 @@ Text readLine(ChannelTable* table, int channel) {
   bool afterLineFeed = false;  // the last byte kept was LF (a CR after it stays in the line)
   while (refill(open)) {
     const char* from = open->buffer.get() + open->position;
-    const char* end = open->buffer.get() + open->fill;
+    const char* end = open->buffer.get() + open->searched;
     const void* found = std::memchr(from, '\r', static_cast<size_t>(end - from));
     const char* cr = found != nullptr ? static_cast<const char*>(found) : end;
     const size_t before = line.size();
@@ -400,13 +426,27 @@ int atEndOfFile(ChannelTable* table, int channel) {
 std::string_view peekBufferedBytes(ChannelTable* table, int channel) {
   FileChannel* open = readingChannel(table, channel, 54);
   if (!refill(open)) return {};
+  searchFurther(open, kBlockSize);
+  return std::string_view(open->buffer.get() + open->position, open->searched - open->position);
+}
+
+std::string_view peekUnsearchedBytes(ChannelTable* table, int channel) {
+  FileChannel* open = readingChannel(table, channel, 54);
+  if (!holdBytes(open)) return {};
   return std::string_view(open->buffer.get() + open->position, open->fill - open->position);
 }
 
 void consumeBytes(ChannelTable* table, int channel, size_t count) {
   FileChannel* open = readingChannel(table, channel, 54);
+  if (count > open->searched - open->position) raiseError(5);
+  open->position += count;
+}
+
+void consumeCheckedBytes(ChannelTable* table, int channel, size_t count) {
+  FileChannel* open = readingChannel(table, channel, 54);
   if (count > open->fill - open->position) raiseError(5);
   open->position += count;
+  open->searched = std::max(open->searched, open->position);
 }
 
 void writeText(ChannelTable* table, int channel, std::string_view text) {

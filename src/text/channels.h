@@ -61,4 +61,11 @@ void protectFile(ChannelTable* table, std::string_view path);
 std::string_view peekBufferedBytes(ChannelTable* table, int channel);
 void consumeBytes(ChannelTable* table, int channel, size_t count);
 
+// The same bytes before the search for byte 26, for a pass that looks at every byte anyway:
+// the rest of the block as read, which may go on past a byte 26. `consumeCheckedBytes` marks
+// the first n of them as delivered; the caller must have made sure that they hold no byte 26,
+// and turns to peekBufferedBytes for the bytes from the first one it meets.
+std::string_view peekUnsearchedBytes(ChannelTable* table, int channel);
+void consumeCheckedBytes(ChannelTable* table, int channel, size_t count);
+
 }  // namespace text

@@ -298,6 +298,70 @@ TEST(PeekBufferedBytes, DeliversAWholeFileBlockByBlockUpToByte26) {
   EXPECT_EQ(62, errorNumberOf([&] { readLine(&table, 1); }));
 }
 
+// The block as read, before the search for byte 26: a pass that has checked bytes itself
+// consumes them, and the end of the data still comes at the first byte 26 for every reader.
+TEST(PeekUnsearchedBytes, ShowsTheBlockAsReadAndTheEndStaysAtTheFirstByte26) {
+  std::string bytes;
+  for (size_t i = 0; bytes.size() < kBlock + 20000; ++i) {
+    bytes += "line " + std::to_string(i) + "\r\n";
+  }
+  const size_t firstEnd = 10'000;  // a byte 26 in the first block, past the first line
+  const size_t secondEnd = kBlock + 15'000;
+  bytes[firstEnd] = '\x1a';
+  bytes[secondEnd] = '\x1a';
+  TempDir dir;
+  const std::string path = dir.file("in.txt");
+  writeFile(path, bytes);
+  struct Case {
+    const char* name;
+    size_t checked;  // bytes consumed as checked, from the start
+  };
+  const Case cases[] = {
+      {"nothing consumed", 0},
+      {"up to a few lines before the byte 26", firstEnd - 100},
+      {"up to the byte 26 itself", firstEnd},
+  };
+  for (const Case& c : cases) {
+    ChannelTable table;
+    openForReading(&table, path, 1);
+    const std::string_view raw = peekUnsearchedBytes(&table, 1);
+    EXPECT_EQ("none", firstDifference(std::string_view(bytes).substr(0, kBlock), raw)) << c.name;
+    consumeCheckedBytes(&table, 1, c.checked);
+    EXPECT_EQ(std::string_view(bytes).substr(c.checked, firstEnd - c.checked),
+              peekBufferedBytes(&table, 1))
+        << c.name;
+    // Bytes past the byte 26 are never delivered, whichever way they are asked for.
+    EXPECT_EQ(5, errorNumberOf([&] { consumeBytes(&table, 1, firstEnd - c.checked + 1); }))
+        << c.name;
+    std::string lines;
+    while (atEndOfFile(&table, 1) == 0) lines += readLine(&table, 1) + "|";
+    std::string expected = bytes.substr(c.checked, firstEnd - c.checked);
+    for (size_t at = expected.find("\r\n"); at != std::string::npos; at = expected.find("\r\n"))
+      expected.replace(at, 2, "|");
+    if (!expected.empty() && expected.back() != '|') expected += '|';
+    EXPECT_EQ("none", firstDifference(expected, lines)) << c.name;
+    EXPECT_EQ("", peekUnsearchedBytes(&table, 1)) << c.name;
+    EXPECT_EQ(62, errorNumberOf([&] { readLine(&table, 1); })) << c.name;
+  }
+  // With the first byte 26 gone, the whole first block consumed as checked and a line read
+  // across into the second, the second block still ends at its byte 26.
+  bytes[firstEnd] = 'x';
+  writeFile(path, bytes);
+  ChannelTable table;
+  openForReading(&table, path, 1);
+  const size_t lineStart = bytes.rfind('\n', kBlock - 1) + 1;
+  EXPECT_EQ(kBlock, peekUnsearchedBytes(&table, 1).size());
+  consumeCheckedBytes(&table, 1, lineStart);
+  EXPECT_EQ(bytes.substr(lineStart, bytes.find('\r', lineStart) - lineStart), readLine(&table, 1));
+  const size_t afterLine = bytes.find('\n', lineStart) + 1;
+  const std::string_view rest = std::string_view(bytes).substr(afterLine);
+  EXPECT_EQ("none", firstDifference(rest, peekUnsearchedBytes(&table, 1)));
+  EXPECT_EQ("none",
+            firstDifference(rest.substr(0, secondEnd - afterLine), peekBufferedBytes(&table, 1)));
+  // Once searched, the block ends at the byte 26 either way.
+  EXPECT_EQ(secondEnd - afterLine, peekUnsearchedBytes(&table, 1).size());
+}
+
 TEST(ReadLine, AStopRequestEndsTheNextBlockRead) {
   TempDir dir;
   const std::string path = dir.file("in.txt");
