@@ -9,16 +9,7 @@ trap '$T kill-server 2>/dev/null; rm -rf "$BOARD"' EXIT
 $T new-session -d -s t -x 80 -y 25 \
   "env -i PATH=$PATH LANG=C.UTF-8 TERM=tmux-256color PS1='$ ' ASAN_OPTIONS='$ASAN_OPTIONS' bash --norc -i"
 
-pane() { $T capture-pane -p -t t; }
-flags() { $T display -p -t t '#{alternate_on} #{cursor_flag}'; }
-wait_for() {  # wait_for PATTERN: up to 15 s for a pane line to match
-  local tries=150
-  until pane | grep -q -- "$1"; do
-    tries=$((tries - 1))
-    if [ "$tries" -le 0 ]; then echo "  timed out waiting for '$1'; the pane:"; pane; return 1; fi
-    sleep 0.1
-  done
-}
+source "$(dirname "$0")/tmux_lib.sh"
 line() { pane | sed -n "$1p"; }
 line_is() { [ "$(line "$1")" = "$2" ] || { echo "  line $1: '$(line "$1")'"; return 1; }; }
 line_matches() { line "$1" | grep -q -- "$2" || { echo "  line $1: '$(line "$1")'"; return 1; }; }

@@ -15,16 +15,7 @@ T="tmux -L qxfault$$-$CASE -f /dev/null"
 trap '$T kill-server 2>/dev/null || true; rm -rf "$BOARD" "$SAVED"' EXIT
 SHIM=$(stop_helper)
 
-pane() { $T capture-pane -p -t t; }
-flags() { $T display -p -t t '#{alternate_on} #{cursor_flag}'; }
-wait_for() {  # wait_for PATTERN: up to 20 s for a pane line to match
-  local tries=200
-  until pane | grep -q -- "$1"; do
-    tries=$((tries - 1))
-    if [ "$tries" -le 0 ]; then echo "  timed out waiting for '$1'; the pane:"; pane; return 1; fi
-    sleep 0.1
-  done
-}
+source "$(dirname "$0")/tmux_lib.sh"
 
 # The board: 6000 areas, so that a bulletin takes more than one write block, and a 4 MB log.
 python3 - "$BOARD" <<'EOF'
