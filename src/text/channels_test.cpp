@@ -336,8 +336,10 @@ TEST(PeekUnsearchedBytes, ShowsTheBlockAsReadAndTheEndStaysAtTheFirstByte26) {
     std::string lines;
     while (atEndOfFile(&table, 1) == 0) lines += readLine(&table, 1) + "|";
     std::string expected = bytes.substr(c.checked, firstEnd - c.checked);
-    for (size_t at = expected.find("\r\n"); at != std::string::npos; at = expected.find("\r\n"))
-      expected.replace(at, 2, "|");
+    for (size_t at = expected.find("\r\n"); at != std::string::npos; at = expected.find("\r\n")) {
+      expected.erase(at, 1);
+      expected[at] = '|';
+    }
     if (!expected.empty() && expected.back() != '|') expected += '|';
     EXPECT_EQ("none", firstDifference(expected, lines)) << c.name;
     EXPECT_EQ("", peekUnsearchedBytes(&table, 1)) << c.name;
