@@ -145,7 +145,7 @@ TEST(CountLogLines, LinesAfterTheFirstTwo) {
 TEST(CountLogLines, MissingLogAndEmptyPath) {
   const TempFolder folder;
   run::RunState state;
-  state.config.logPath = (folder.path / "absent.log").string();
+  state.config.logPath = folder.file("absent.log");
   EXPECT_EQ(53, errorNumberOf([&] { countLogLines(&state); }));
   state.config.logPath = "";
   EXPECT_EQ(52, errorNumberOf([&] { countLogLines(&state); }));

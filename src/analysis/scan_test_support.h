@@ -19,32 +19,7 @@
 
 namespace analysis {
 
-// A folder of its own under the system's temporary folder, removed with everything in it.
-struct TempFolder {
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qxvorn-scan-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    path = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  // Writes `bytes` to the file `name` in the folder and returns its path.
-  std::string write(std::string_view name, std::string_view bytes) const {
-    const std::string file = (path / name).string();
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) ADD_FAILURE() << "cannot write " << file;
-    return file;
-  }
-
-  std::filesystem::path path;
-};
+using run::TempFolder;
 
 // One progress step as the listener saw it, with the counters at that moment.
 struct StepSeen {

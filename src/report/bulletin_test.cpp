@@ -1,33 +1,23 @@
 #include "report/bulletin.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "console/page_model.h"
+#include "run/test_support.h"
 #include "text/clock.h"
 
 namespace report {
 namespace {
 
-namespace fs = std::filesystem;
-
 const text::ClockReading kMoment{2026, 12, 9, 14, 5, 7, 20};
 
 class BulletinTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/bulletin_test.XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(pattern));
-    folder_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
   void addArea(std::string name, int64_t downloads, int64_t share) {
     state_.areas.areaCount += 1;
     run::AreaEntry& row = state_.areas.rows[static_cast<size_t>(state_.areas.areaCount)];
@@ -38,7 +28,7 @@ class BulletinTest : public ::testing::Test {
 
   // Writes the bulletin and returns its bytes.
   std::string write() {
-    const std::string path = (folder_ / "out.bbs").string();
+    const std::string path = folder_.file("out.bbs");
     writeBulletin(&state_, &screen_, clock_, path);
     std::ifstream in(path, std::ios::binary);
     std::stringstream bytes;
@@ -59,7 +49,7 @@ class BulletinTest : public ::testing::Test {
     return result;
   }
 
-  fs::path folder_;
+  const run::TempFolder folder_;
   run::RunState state_;
   console::PageModel screen_;
   text::FakeClock clock_{kMoment};
@@ -185,7 +175,7 @@ TEST_F(BulletinTest, EntriesWiderThanTheirColumnsRunLonger) {
 }
 
 TEST_F(BulletinTest, ReplacesALongerOldFile) {
-  const std::string path = (folder_ / "out.bbs").string();
+  const std::string path = folder_.file("out.bbs");
   std::ofstream(path, std::ios::binary) << std::string(20000, 'x');
   EXPECT_EQ(10u, lines().size());
   EXPECT_EQ(std::string::npos, write().find('x'));

@@ -1,7 +1,6 @@
 #include "run/configuration.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -18,20 +17,16 @@ namespace {
 class InTempDir {
  public:
   InTempDir() : previous_(std::filesystem::current_path()) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "config-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-    std::filesystem::current_path(path_);
+    std::filesystem::current_path(folder_.path());
   }
   ~InTempDir() {
     std::error_code ignored;
     std::filesystem::current_path(previous_, ignored);
-    std::filesystem::remove_all(path_, ignored);
   }
 
  private:
-  std::filesystem::path previous_;
-  std::filesystem::path path_;
+  const std::filesystem::path previous_;
+  const TempFolder folder_;
 };
 
 void writeConfiguration(const std::string& bytes) {

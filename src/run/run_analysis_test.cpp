@@ -9,6 +9,7 @@
 #include <string>
 
 #include "console/page_model.h"
+#include "run/test_support.h"
 #include "text/clock.h"
 
 namespace run {
@@ -20,17 +21,8 @@ using console::Colours;
 // Runs whole analyses in a temporary board folder, on the page model and a fake clock.
 class RunAnalysisTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/run_analysis_test.XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(pattern));
-    folder_ = pattern;
-    home_ = fs::current_path();
-    fs::current_path(folder_);
-  }
-  void TearDown() override {
-    fs::current_path(home_);
-    fs::remove_all(folder_);
-  }
+  void SetUp() override { fs::current_path(folder_.path()); }
+  void TearDown() override { fs::current_path(home_); }
 
   static void writeFile(const std::string& name, const std::string& bytes) {
     std::ofstream(name, std::ios::binary) << bytes;
@@ -41,7 +33,8 @@ class RunAnalysisTest : public ::testing::Test {
   }
   int run() { return runAnalysisWith(&screen_, clock_); }
 
-  fs::path folder_, home_;
+  const fs::path home_ = fs::current_path();
+  const TempFolder folder_;
   console::PageModel screen_{/*cursorRow=*/3, /*cursorColumn=*/1, /*shown=*/true};
   text::FakeClock clock_{text::ClockReading{2026, 12, 9, 12, 0, 0, 40}};
 };
