@@ -11,9 +11,9 @@
 #include <string_view>
 
 #include "analysis/log_scan.h"
-#include "run/run_error.h"
-#include "run/run_state.h"
+#include "analysis/run_state.h"
 #include "text/channels.h"
+#include "text/run_error.h"
 
 int main(int argc, char** argv) {
   const std::string_view mode = argc == 3 ? argv[1] : "";
@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s read|count|scan LOG\n", argv[0]);
     return 2;
   }
-  run::RunState state;
+  analysis::RunState state;
   state.config.logPath = argv[2];
   int64_t steps = 0;
   try {
@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
       state.progressStep = 1;
       analysis::scanLog(&state, [&steps](int64_t) { steps += 1; });
     }
-  } catch (const run::RunError& error) {
+  } catch (const text::RunError& error) {
     std::fprintf(stderr, "error %d\n", error.number);
     return 1;
   }

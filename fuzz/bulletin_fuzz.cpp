@@ -14,12 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "analysis/run_state.h"
 #include "console/text_screen.h"
 #include "fuzz_support.h"
 #include "report/bulletin.h"
-#include "run/run_error.h"
-#include "run/run_state.h"
+#include "support/fake_clock.h"
 #include "text/clock.h"
+#include "text/run_error.h"
 
 namespace {
 
@@ -42,9 +43,12 @@ class CountingScreen final : public console::TextScreen {
 // A count from the tape: small, around the field widths, or any 64-bit value.
 int64_t countFrom(fuzz::Tape* tape) {
   switch (tape->byte() % 4) {
-    case 0: return tape->byte();
-    case 1: return 9990 + tape->byte() % 20;  // 9999 fills the count field, 10000 overflows it
-    case 2: return tape->word();
+    case 0:
+      return tape->byte();
+    case 1:
+      return 9990 + tape->byte() % 20;  // 9999 fills the count field, 10000 overflows it
+    case 2:
+      return tape->word();
     default: {
       uint64_t bits = 0;
       for (int k = 0; k < 8; ++k) bits = bits << 8 | tape->byte();
@@ -104,7 +108,7 @@ std::string timeText(const text::ClockReading& at) {
   return twoDigits(hour) + ":" + twoDigits(minute) + ":" + twoDigits(second);
 }
 
-std::string entry(const run::AreaEntry& row, const std::string& close) {
+std::string entry(const analysis::AreaEntry& row, const std::string& close) {
   std::string text = row.name + blanks(25 - static_cast<int64_t>(row.name.size()));
   const std::string count = rendered(row.downloads);
   text += count + blanks(5 - static_cast<int64_t>(count.size())) + "(";
@@ -113,7 +117,7 @@ std::string entry(const run::AreaEntry& row, const std::string& close) {
   return text;
 }
 
-std::vector<std::string> modelLines(const run::RunState& state, const text::ClockReading& at,
+std::vector<std::string> modelLines(const analysis::RunState& state, const text::ClockReading& at,
                                     const std::string& credit) {
   std::vector<std::string> lines;
   lines.push_back("@CLS@@1F@" + glyph(201) + repeat(77, 205) + glyph(187));
@@ -136,13 +140,13 @@ std::vector<std::string> modelLines(const run::RunState& state, const text::Cloc
   const int64_t count = state.areas.areaCount;
   const int64_t tableLines = count / 2 + (count % 2 != 0 ? 1 : 0);
   for (int64_t t = 1; t <= tableLines; ++t) {
-    const run::AreaEntry& left = state.areas.rows[static_cast<size_t>(t)];
-    const run::AreaEntry& right = state.areas.rows[static_cast<size_t>(tableLines + t)];
+    const analysis::AreaEntry& left = state.areas.rows[static_cast<size_t>(t)];
+    const analysis::AreaEntry& right = state.areas.rows[static_cast<size_t>(tableLines + t)];
     std::string line = "@01@" + glyph(179) + "  @07@" + entry(left, "%)");
     line += blanks(46 - static_cast<int64_t>(line.size()));
     line += " @01@" + glyph(179) + "  " + "@07@";
-    line += right.name.empty() ? blanks(94 - static_cast<int64_t>(line.size()))
-                               : entry(right, "%)  ");
+    line +=
+        right.name.empty() ? blanks(94 - static_cast<int64_t>(line.size())) : entry(right, "%)  ");
     lines.push_back(line + "@01@" + glyph(179));
   }
   lines.push_back("@01@" + glyph(192) + repeat(77, 196) + glyph(217));
@@ -161,7 +165,7 @@ std::string readWholeFile(const std::string& path) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Tape tape(data, size);
-  run::RunState state;
+  analysis::RunState state;
   state.areas.areaCount = tape.byte() % 41;
   text::ClockReading at;
   at.year = 1980 + tape.byte() % 120;
@@ -175,7 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   state.totalDownloads = countFrom(&tape);
   // Row areaCount + 1 can stand in the right column; every row up to it gets an entry.
   for (int64_t row = 1; row <= state.areas.areaCount + 1; ++row) {
-    run::AreaEntry& entry = state.areas.rows[static_cast<size_t>(row)];
+    analysis::AreaEntry& entry = state.areas.rows[static_cast<size_t>(row)];
     entry.name = std::string(tape.take(tape.byte() % 41));
     entry.downloads = countFrom(&tape);
     entry.share = shareFrom(&tape);
@@ -187,11 +191,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (old % 3 == 0) std::remove(path.c_str());
 
   CountingScreen screen;
-  const text::FakeClock clock(at);
+  const support::FakeClock clock(at);
   int error = 0;
   try {
     report::writeBulletin(&state, &screen, clock, path);
-  } catch (const run::RunError& raised) {
+  } catch (const text::RunError& raised) {
     error = raised.number;
   }
   FUZZ_CHECK(error == 0, "writeBulletin raised %d", error);
@@ -217,8 +221,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t k = 0; k < lines.size(); ++k) {
     const std::string& line = lines[k];
     FUZZ_CHECK(file.compare(offset, line.size(), line) == 0,
-               "line %zu of %zu differs from the layout (%zu bytes expected)", k + 1,
-               lines.size(), line.size());
+               "line %zu of %zu differs from the layout (%zu bytes expected)", k + 1, lines.size(),
+               line.size());
     offset += line.size();
     FUZZ_CHECK(file.compare(offset, 2, "\r\n") == 0, "line %zu does not end in CR LF", k + 1);
     offset += 2;

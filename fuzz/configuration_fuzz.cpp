@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "analysis/run_state.h"
 #include "fuzz_support.h"
 #include "reference_reader.h"
 #include "run/configuration.h"
-#include "run/run_error.h"
-#include "run/run_state.h"
+#include "text/run_error.h"
 
 namespace {
 
@@ -90,11 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   FUZZ_CHECK(chdir(fuzz::scratchFolder().c_str()) == 0, "cannot enter the scratch folder");
   {
-    run::RunState state;
+    analysis::RunState state;
     int error = 0;
     try {
       run::loadConfiguration(&state);
-    } catch (const run::RunError& raised) {
+    } catch (const text::RunError& raised) {
       error = raised.number;
     }
     FUZZ_CHECK(fchdir(fuzzerFolder) == 0, "cannot go back to the fuzzer's folder");
@@ -110,11 +110,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(state.areas.areaCount == count, "areaCount %lld, the model %lld",
                  static_cast<long long>(state.areas.areaCount), static_cast<long long>(count));
       FUZZ_CHECK(state.areas.rows.size() >= static_cast<size_t>(std::max<int64_t>(501, count + 2)),
-                 "%zu rows for %lld areas", state.areas.rows.size(),
-                 static_cast<long long>(count));
+                 "%zu rows for %lld areas", state.areas.rows.size(), static_cast<long long>(count));
       FUZZ_CHECK(state.areas.rows[0].name.empty(), "row 0 has a name");
       for (size_t row = 1; row < state.areas.rows.size(); ++row) {
-        const run::AreaEntry& entry = state.areas.rows[row];
+        const analysis::AreaEntry& entry = state.areas.rows[row];
         const std::string wanted = row <= expected.names.size() ? expected.names[row - 1] : "";
         FUZZ_CHECK(entry.name == wanted, "row %zu name differs", row);
         FUZZ_CHECK(entry.downloads == 0 && entry.share == 0, "row %zu has counts", row);

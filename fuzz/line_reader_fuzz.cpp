@@ -8,8 +8,8 @@
 
 #include "fuzz_support.h"
 #include "reference_reader.h"
-#include "run/run_error.h"
 #include "text/channels.h"
+#include "text/run_error.h"
 
 namespace {
 
@@ -17,13 +17,12 @@ namespace {
 // right after an LF.
 void checkLineShape(const std::string& line) {
   for (size_t at = 0; at < line.size(); ++at) {
-    FUZZ_CHECK(line[at] != '\0' && line[at] != '\x1a', "line holds byte %d at %zu",
-               line[at], at);
+    FUZZ_CHECK(line[at] != '\0' && line[at] != '\x1a', "line holds byte %d at %zu", line[at], at);
     if (line[at] == '\r') FUZZ_CHECK(at > 0 && line[at - 1] == '\n', "lone CR at %zu", at);
   }
 }
 
-int errorOf(const run::RunError& error) { return error.number; }
+int errorOf(const text::RunError& error) { return error.number; }
 
 }  // namespace
 
@@ -51,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string line;
         try {
           line = text::readLine(&table, channel);
-        } catch (const run::RunError& raised) {
+        } catch (const text::RunError& raised) {
           error = errorOf(raised);
         }
         FUZZ_CHECK(error == expected.error, "readLine raised %d, the model %d at byte %zu", error,

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "analysis/log_scan.h"
+#include "analysis/run_state.h"
 #include "fuzz_support.h"
 #include "reference_number.h"
 #include "reference_reader.h"
-#include "run/run_error.h"
-#include "run/run_state.h"
+#include "text/run_error.h"
 
 namespace {
 
@@ -76,8 +76,8 @@ ModelScan modelScan(std::string_view log, size_t rows) {
   for (;;) {
     const fuzz::ModelLine read = scanning.readLine();
     if ((model.error = read.error) != 0) return model;
-    const std::string_view line =
-        std::string_view(read.text).substr(std::min(read.text.find_first_not_of(' '), read.text.size()));
+    const std::string_view line = std::string_view(read.text).substr(
+        std::min(read.text.find_first_not_of(' '), read.text.size()));
     for (size_t j = 0; j + 1 < line.size(); ++j) {
       if (!isMarker(line.substr(j, 6))) continue;
       model.totalDownloads += 1;
@@ -102,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int64_t areaCount = tape.word() % 700;
   const std::string log = fuzz::fillerBefore(shape, offset) + std::string(tape.rest());
 
-  run::RunState state;
+  analysis::RunState state;
   state.config.logPath = fuzz::writeScratchFile("download.log", log);
   state.areas.areaCount = areaCount;
   if (state.areas.rows.size() < static_cast<size_t>(areaCount + 2)) {
@@ -117,15 +117,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     analysis::computeThresholds(&state);
     state.progressStep = 1;
     analysis::scanLog(&state, [&steps](int64_t step) { steps.push_back(step); });
-  } catch (const run::RunError& raised) {
+  } catch (const text::RunError& raised) {
     error = raised.number;
   }
   FUZZ_CHECK(error == expected.error, "the passes raised %d, the literal scan %d", error,
              expected.error);
   if (expected.counted) {
     FUZZ_CHECK(state.lineCount == expected.lineCount, "lineCount %lld, the literal scan %lld",
-               static_cast<long long>(state.lineCount),
-               static_cast<long long>(expected.lineCount));
+               static_cast<long long>(state.lineCount), static_cast<long long>(expected.lineCount));
     for (int i = 1; i <= 50; ++i) {
       FUZZ_CHECK(state.thresholds[i] == expected.thresholds[i], "threshold %d differs", i);
     }

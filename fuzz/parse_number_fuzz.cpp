@@ -8,8 +8,8 @@
 
 #include "fuzz_support.h"
 #include "reference_number.h"
-#include "run/run_error.h"
 #include "text/numbers.h"
+#include "text/run_error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   double value = 0;
   try {
     value = text::parseNumber(text);
-  } catch (const run::RunError& raised) {
+  } catch (const text::RunError& raised) {
     error = raised.number;
   }
   FUZZ_CHECK(error == 0 || error == 6 || error == 13, "parseNumber raised %d", error);
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(std::isfinite(value), "parseNumber gave %g", value);
   if (expected.valueOpen || expected.error != 0) return 0;
   FUZZ_CHECK(!(value == 0 && std::signbit(value)), "parseNumber gave minus 0");
-  FUZZ_CHECK(value == expected.value, "parseNumber gave %.17g, the nearest double is %.17g",
-             value, expected.value);
+  FUZZ_CHECK(value == expected.value, "parseNumber gave %.17g, the nearest double is %.17g", value,
+             expected.value);
   return 0;
 }

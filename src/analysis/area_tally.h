@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "run/run_state.h"
+#include "analysis/run_state.h"
 
 namespace analysis {
 
@@ -60,14 +60,14 @@ inline int64_t areaNumberOf(std::string_view numberText) {
 
 // One marker: it counts in totalDownloads, and in the row its number names when the table has
 // such a row (a negative number or one past the last row counts nowhere else).
-inline void countMarker(std::string_view numberText, run::RunState* state) {
+inline void countMarker(std::string_view numberText, analysis::RunState* state) {
   state->totalDownloads += 1;
   const int64_t area = areaNumberOf(numberText);
-  std::vector<run::AreaEntry>& rows = state->areas.rows;
+  std::vector<analysis::AreaEntry>& rows = state->areas.rows;
   if (area >= 0 && static_cast<uint64_t>(area) < rows.size()) rows[area].downloads += 1;
 }
 
 // Every marker of one line as the line reader delivered it.
-void tallyLine(std::string_view line, run::RunState* state);
+void tallyLine(std::string_view line, analysis::RunState* state);
 
 }  // namespace analysis

@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "run/test_support.h"
+#include "support/test_support.h"
 #include "text/numbers.h"
 
 namespace analysis {
 namespace {
 
-using run::errorNumberOf;
+using support::errorNumberOf;
 
 // The area number or the error, as one comparable value.
 struct Reading {
@@ -63,7 +63,7 @@ TEST(IsMarker, FourLettersInAnyCaseAndABlank) {
 }
 
 TEST(TallyLine, CountsEveryMarkerInItsRow) {
-  run::RunState state;
+  analysis::RunState state;
   tallyLine("(AREA 1) (area 2)(AREA (AREA 3) (AREA 999) (AREA -4) (AREA", &state);
   EXPECT_EQ(6, state.totalDownloads);
   EXPECT_EQ(1, state.areas.rows[0].downloads);  // the number text "(AR"
@@ -71,7 +71,7 @@ TEST(TallyLine, CountsEveryMarkerInItsRow) {
   EXPECT_EQ(1, state.areas.rows[2].downloads);
   EXPECT_EQ(1, state.areas.rows[3].downloads);
   int64_t inRows = 0;
-  for (const run::AreaEntry& row : state.areas.rows) inRows += row.downloads;
+  for (const analysis::AreaEntry& row : state.areas.rows) inRows += row.downloads;
   EXPECT_EQ(4, inRows);
 }
 

@@ -12,9 +12,9 @@
 #include "analysis/area_tally.h"
 #include "analysis/line_blocks.h"
 #include "analysis/line_windows.h"
-#include "run/run_error.h"
-#include "run/run_state.h"
+#include "analysis/run_state.h"
 #include "text/channels.h"
+#include "text/run_error.h"
 
 namespace analysis {
 namespace {
@@ -46,7 +46,7 @@ class WindowRetry {
 
 // Ends one scanned line: counts it, and takes the next progress step when the count reaches its
 // threshold (one step at most per line).
-void finishLine(run::RunState* state, const StepListener& onStep) {
+void finishLine(analysis::RunState* state, const StepListener& onStep) {
   state->processedLines += 1;
   const int64_t step = state->progressStep;
   if (step >= 0 && step <= kProgressSteps && state->processedLines == state->thresholds[step]) {
@@ -68,7 +68,7 @@ size_t nextLineEnd(const ChunkMasks& masks, size_t from, size_t chunks) {
 // Scans the complete lines of a clean stretch in byte order: each "(" where it stands, each CR
 // as the end of its line. A number text stops at its line's CR.
 void scanCleanLines(const char* data, const CleanLines& clean, const ChunkMasks& masks,
-                    run::RunState* state, const StepListener& onStep) {
+                    analysis::RunState* state, const StepListener& onStep) {
   int64_t linesLeft = clean.lines;
   for (size_t k = 0; k < clean.chunks; ++k) {
     uint64_t crs = masks.carriageReturns[k];
@@ -132,10 +132,10 @@ inline int64_t plainAreaNumber(const char* text) {
 // `linesFrom`; when a number text raises its error, it is made to count the lines before the
 // marker's line.
 void tallyMarkersAt(const char* data, size_t size, const size_t* positions, size_t count,
-                    size_t linesFrom, size_t crAt, run::RunState* state) {
+                    size_t linesFrom, size_t crAt, analysis::RunState* state) {
   // Plain markers are added up here and handed over before each one that needs the general
   // reading (and may raise its error) and at the end.
-  run::AreaEntry* const rows = state->areas.rows.data();
+  analysis::AreaEntry* const rows = state->areas.rows.data();
   const size_t rowCount = state->areas.rows.size();
   int64_t plainMarkers = 0;
   size_t k = 0;
@@ -159,7 +159,7 @@ void tallyMarkersAt(const char* data, size_t size, const size_t* positions, size
       plainMarkers = 0;
       countMarker(std::string_view(text, length), state);
     }
-  } catch (const run::RunError&) {
+  } catch (const text::RunError&) {
     state->processedLines +=
         static_cast<int64_t>(std::count(data + linesFrom, data + positions[k], '\r'));
     throw;
@@ -169,7 +169,7 @@ void tallyMarkersAt(const char* data, size_t size, const size_t* positions, size
 
 // The same for the "(" bytes in [from, to), found here.
 void tallyMarkersIn(const char* data, size_t size, size_t from, size_t to, size_t crAt,
-                    run::RunState* state) {
+                    analysis::RunState* state) {
   size_t positions[kParenBatch];
   for (size_t next = from; next < to;) {
     const size_t found = findParens(data, next, to, positions, kParenBatch, &next);
@@ -183,7 +183,7 @@ void tallyMarkersIn(const char* data, size_t size, size_t from, size_t to, size_
 // line.
 void takeCleanLines(const char* data, size_t size, size_t lineStart, size_t windowFrom,
                     size_t lastCr, int64_t lines, const size_t* positions, size_t parens,
-                    run::RunState* state, const StepListener& onStep) {
+                    analysis::RunState* state, const StepListener& onStep) {
   if (lineStart < windowFrom) tallyMarkersIn(data, size, lineStart, windowFrom, lastCr, state);
   const size_t* const end = positions + parens;
   size_t from = lineStart;
@@ -220,7 +220,7 @@ void takeCleanLines(const char* data, size_t size, size_t lineStart, size_t wind
 // over its bytes. Returns the bytes of the whole lines taken (their line ends included), 0 when
 // the first window is not clean or holds no line end. `positions` has room for a window's
 // bytes and 64 more.
-size_t scanCleanWindows(std::string_view bytes, size_t* positions, run::RunState* state,
+size_t scanCleanWindows(std::string_view bytes, size_t* positions, analysis::RunState* state,
                         const StepListener& onStep) {
   if (bytes.size() < 2) return 0;
   const char* data = bytes.data();
@@ -242,7 +242,7 @@ size_t scanCleanWindows(std::string_view bytes, size_t* positions, run::RunState
 
 }  // namespace
 
-void countLogLines(run::RunState* state) {
+void countLogLines(analysis::RunState* state) {
   text::ChannelTable* channels = &state->channels;
   text::openForReading(channels, state->config.logPath, kLogChannel);
   // The first two lines are read without looking for the end, then at least one more; the
@@ -279,12 +279,12 @@ void countLogLines(run::RunState* state) {
   if (lines < 3) {
     // Fewer than three lines: the next read is the one past the end.
     text::readLine(channels, kLogChannel);
-    run::raiseError(62);
+    text::raiseError(text::kInputPastEnd);
   }
   text::closeAllChannels(channels);
 }
 
-void computeThresholds(run::RunState* state) {
+void computeThresholds(analysis::RunState* state) {
   for (int64_t i = 1; i <= kProgressSteps; ++i) {
     const int64_t product = state->lineCount * i;
     int64_t quotient = product / kProgressSteps;
@@ -293,7 +293,7 @@ void computeThresholds(run::RunState* state) {
   }
 }
 
-void scanLog(run::RunState* state, const StepListener& onStep) {
+void scanLog(analysis::RunState* state, const StepListener& onStep) {
   text::ChannelTable* channels = &state->channels;
   text::openForReading(channels, state->config.logPath, kLogChannel);
   ChunkMasks masks;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "run/run_state.h"
+#include "analysis/run_state.h"
 
 namespace analysis {
 
@@ -14,11 +14,11 @@ using StepListener = std::function<void(int64_t step)>;
 
 // Opens logPath on channel 1 and counts the lines after the first two into lineCount.
 // Raises 62 for a log of fewer than three lines.
-void countLogLines(run::RunState* state);
+void countLogLines(analysis::RunState* state);
 // thresholds[i] = floor(lineCount * i / 50) for i = 1 to 50.
-void computeThresholds(run::RunState* state);
+void computeThresholds(analysis::RunState* state);
 // Opens logPath again and tallies every marker of every line into totalDownloads and the
 // downloads of the row its number names; numbers without a row count in totalDownloads only.
-void scanLog(run::RunState* state, const StepListener& onStep);
+void scanLog(analysis::RunState* state, const StepListener& onStep);
 
 }  // namespace analysis

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "analysis/log_scan.h"
-#include "analysis/scan_test_support.h"
+#include "support/scan_test_support.h"
 #include "text/channels.h"
 #include "text/numbers.h"
 #include "text/text_ops.h"
@@ -19,7 +19,7 @@ constexpr int kChannel = 1;
 
 // ---- The passes as their steps read, one line text at a time ----
 
-void literalCountLogLines(run::RunState* state) {
+void literalCountLogLines(analysis::RunState* state) {
   text::openForReading(&state->channels, state->config.logPath, kChannel);
   text::readLine(&state->channels, kChannel);
   text::readLine(&state->channels, kChannel);
@@ -30,14 +30,14 @@ void literalCountLogLines(run::RunState* state) {
   text::closeAllChannels(&state->channels);
 }
 
-void literalComputeThresholds(run::RunState* state) {
+void literalComputeThresholds(analysis::RunState* state) {
   for (int64_t i = 1; i <= 50; ++i) {
     state->thresholds[i] = text::roundToInt32(text::floorReal(
         text::realDivide(text::intToReal(state->lineCount * i), text::intToReal(50))));
   }
 }
 
-void literalScanLog(run::RunState* state, const std::function<void(int64_t)>& onStep) {
+void literalScanLog(analysis::RunState* state, const std::function<void(int64_t)>& onStep) {
   text::openForReading(&state->channels, state->config.logPath, kChannel);
   if (text::atEndOfFile(&state->channels, kChannel) == 0) {
     do {
@@ -64,7 +64,7 @@ void literalScanLog(run::RunState* state, const std::function<void(int64_t)>& on
 
 const LogPhases kLiteral{literalCountLogLines, literalComputeThresholds, literalScanLog};
 const LogPhases kFast{countLogLines, computeThresholds,
-                      [](run::RunState* state, const std::function<void(int64_t)>& onStep) {
+                      [](analysis::RunState* state, const std::function<void(int64_t)>& onStep) {
                         scanLog(state, onStep);
                       }};
 

@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "analysis/scan_test_support.h"
+#include "support/scan_test_support.h"
 
 namespace analysis {
 namespace {
 
-using run::errorNumberOf;
+using support::errorNumberOf;
 
 const LogPhases kPhases{countLogLines, computeThresholds,
-                        [](run::RunState* state, const std::function<void(int64_t)>& onStep) {
+                        [](analysis::RunState* state, const std::function<void(int64_t)>& onStep) {
                           scanLog(state, onStep);
                         }};
 
@@ -135,7 +135,7 @@ TEST(CountLogLines, LinesAfterTheFirstTwo) {
   };
   const TempFolder folder;
   for (const Case& c : cases) {
-    run::RunState state;
+    analysis::RunState state;
     state.config.logPath = folder.write("log", c.log);
     EXPECT_EQ(c.error, errorNumberOf([&] { countLogLines(&state); })) << c.name;
     EXPECT_EQ(c.lineCount, state.lineCount) << c.name;
@@ -144,7 +144,7 @@ TEST(CountLogLines, LinesAfterTheFirstTwo) {
 
 TEST(CountLogLines, MissingLogAndEmptyPath) {
   const TempFolder folder;
-  run::RunState state;
+  analysis::RunState state;
   state.config.logPath = folder.file("absent.log");
   EXPECT_EQ(53, errorNumberOf([&] { countLogLines(&state); }));
   state.config.logPath = "";
@@ -168,7 +168,7 @@ TEST(ComputeThresholds, FloorOfTheShareOfLines) {
        10'000'000'000},
   };
   for (const Case& c : cases) {
-    run::RunState state;
+    analysis::RunState state;
     state.lineCount = c.lineCount;
     computeThresholds(&state);
     for (size_t i = 0; i < c.firstSix.size(); ++i) {
@@ -222,10 +222,10 @@ TEST(ScanLog, OverlongLineFailsAtItsLine) {
   };
   for (const Case& c : cases) {
     const std::string path = folder.write("log", c.log);
-    run::RunState counted;
+    analysis::RunState counted;
     counted.config.logPath = path;
     EXPECT_EQ(c.countError, errorNumberOf([&] { countLogLines(&counted); })) << c.name;
-    run::RunState scanned;
+    analysis::RunState scanned;
     scanned.config.logPath = path;
     scanned.progressStep = 1;
     EXPECT_EQ(c.scanError, errorNumberOf([&] { scanLog(&scanned, nullptr); })) << c.name;

@@ -6,8 +6,8 @@
 
 namespace analysis {
 
-void computeShares(run::RunState* state) {
-  std::vector<run::AreaEntry>& rows = state->areas.rows;
+void computeShares(analysis::RunState* state) {
+  std::vector<analysis::AreaEntry>& rows = state->areas.rows;
   const int64_t last = std::min<int64_t>(state->areas.areaCount, std::ssize(rows) - 1);
   for (int64_t k = 1; k <= last; ++k) {
     if (state->totalDownloads == 0) {
@@ -24,15 +24,16 @@ void computeShares(run::RunState* state) {
   }
 }
 
-void rankAreas(run::RunState* state) {
-  std::vector<run::AreaEntry>& rows = state->areas.rows;
+void rankAreas(analysis::RunState* state) {
+  std::vector<analysis::AreaEntry>& rows = state->areas.rows;
   const int64_t last = std::min<int64_t>(state->areas.areaCount, std::ssize(rows) - 1);
   if (last < 2) return;
   // A stable sort, largest first, is the order the exchange of neighbours with a strictly
   // smaller count ends in: equal counts keep their configuration order.
-  std::stable_sort(
-      rows.begin() + 1, rows.begin() + 1 + last,
-      [](const run::AreaEntry& a, const run::AreaEntry& b) { return a.downloads > b.downloads; });
+  std::stable_sort(rows.begin() + 1, rows.begin() + 1 + last,
+                   [](const analysis::AreaEntry& a, const analysis::AreaEntry& b) {
+                     return a.downloads > b.downloads;
+                   });
 }
 
 }  // namespace analysis

@@ -6,16 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "run/test_support.h"
+#include "support/test_support.h"
 
 namespace analysis {
 namespace {
 
-using run::errorNumberOf;
+using support::errorNumberOf;
 
 // Gives the state areas named A, B, C... holding these downloads.
-void setAreas(run::RunState* out, const std::vector<int64_t>& downloads, int64_t totalDownloads) {
-  run::RunState& state = *out;
+void setAreas(analysis::RunState* out, const std::vector<int64_t>& downloads,
+              int64_t totalDownloads) {
+  analysis::RunState& state = *out;
   state.areas.areaCount = std::ssize(downloads);
   for (size_t i = 0; i < downloads.size(); ++i) {
     std::string name(1, static_cast<char>('A' + i % 26));
@@ -39,7 +40,7 @@ TEST(ComputeShares, WholePercentRoundedDown) {
       {530, 1000, 52}, {1, 1'000'000'000, 0}, {999'999'999, 1'000'000'000, 99},
   };
   for (const Case& c : cases) {
-    run::RunState state;
+    analysis::RunState state;
     setAreas(&state, {c.downloads}, c.total);
     computeShares(&state);
     EXPECT_EQ(c.share, state.areas.rows[1].share) << c.downloads << " of " << c.total;
@@ -50,7 +51,7 @@ TEST(ComputeShares, EveryShareOfSmallTotals) {
   // The exact integer quotient, but for exactly 53 and 59 hundredths.
   for (int64_t total = 1; total <= 300; ++total) {
     for (int64_t downloads = 0; downloads <= total; ++downloads) {
-      run::RunState state;
+      analysis::RunState state;
       setAreas(&state, {downloads}, total);
       computeShares(&state);
       int64_t wanted = 100 * downloads / total;
@@ -61,7 +62,7 @@ TEST(ComputeShares, EveryShareOfSmallTotals) {
 }
 
 TEST(ComputeShares, NoMarkersGiveEveryAreaZero) {
-  run::RunState state;
+  analysis::RunState state;
   setAreas(&state, {0, 0, 0}, 0);
   state.areas.rows[2].share = 17;
   EXPECT_EQ(-1, errorNumberOf([&] { computeShares(&state); }));
@@ -69,19 +70,19 @@ TEST(ComputeShares, NoMarkersGiveEveryAreaZero) {
 }
 
 TEST(ComputeShares, OnlyConfiguredRows) {
-  run::RunState state;
+  analysis::RunState state;
   setAreas(&state, {1, 1}, 4);
   state.areas.rows[3].downloads = 2;  // the row after the last area
   computeShares(&state);
   EXPECT_EQ(25, state.areas.rows[1].share);
   EXPECT_EQ(25, state.areas.rows[2].share);
   EXPECT_EQ(0, state.areas.rows[3].share);
-  run::RunState none;
+  analysis::RunState none;
   setAreas(&none, {}, 0);
   EXPECT_EQ(-1, errorNumberOf([&] { computeShares(&none); }));
 }
 
-std::string rankedNames(const run::RunState& state, int64_t rows) {
+std::string rankedNames(const analysis::RunState& state, int64_t rows) {
   std::string names;
   for (int64_t row = 1; row <= rows; ++row) {
     names += state.areas.rows[row].name.empty() ? "-" : state.areas.rows[row].name;
@@ -105,7 +106,7 @@ TEST(RankAreas, LargestFirstEqualCountsInOrder) {
       {{}, 5, "-"},
   };
   for (const Case& c : cases) {
-    run::RunState state;
+    analysis::RunState state;
     setAreas(&state, c.downloads, 100);
     const int64_t after = state.areas.areaCount + 1;
     state.areas.rows[after].downloads = c.unnamedDownloads;
@@ -122,8 +123,8 @@ TEST(RankAreas, LargestFirstEqualCountsInOrder) {
 
 // The ranking as the exchange of neighbours: passes over rows 1 to areaCount until one pass
 // exchanges nothing, a row moving down only past one with strictly more downloads.
-void bubbleRank(run::RunState* state) {
-  std::vector<run::AreaEntry>& rows = state->areas.rows;
+void bubbleRank(analysis::RunState* state) {
+  std::vector<analysis::AreaEntry>& rows = state->areas.rows;
   bool swapped = true;
   while (swapped) {
     swapped = false;
@@ -144,17 +145,17 @@ TEST(RankAreas, SameOrderAsTheExchangeOfNeighbours) {
     std::vector<int64_t> downloads;
     for (int64_t i = 0; i < areas; ++i)
       downloads.push_back(static_cast<int64_t>(random()) % spread);
-    run::RunState ranked;
+    analysis::RunState ranked;
     setAreas(&ranked, downloads, 1000);
     for (int64_t i = 1; i <= areas; ++i) ranked.areas.rows[i].share = i;  // tells rows apart
-    run::RunState bubbled;
+    analysis::RunState bubbled;
     setAreas(&bubbled, downloads, 1000);
     bubbled.areas = ranked.areas;
     rankAreas(&ranked);
     bubbleRank(&bubbled);
     for (int64_t row = 0; row < std::ssize(ranked.areas.rows); ++row) {
-      const run::AreaEntry& a = ranked.areas.rows[row];
-      const run::AreaEntry& b = bubbled.areas.rows[row];
+      const analysis::AreaEntry& a = ranked.areas.rows[row];
+      const analysis::AreaEntry& b = bubbled.areas.rows[row];
       ASSERT_EQ(std::tie(b.name, b.downloads, b.share), std::tie(a.name, a.downloads, a.share))
           << "round " << round << ", row " << row;
     }
@@ -162,7 +163,7 @@ TEST(RankAreas, SameOrderAsTheExchangeOfNeighbours) {
 }
 
 TEST(RankAreas, ManyThousandAreas) {
-  run::RunState state;
+  analysis::RunState state;
   const int64_t areas = 200'000;
   state.areas.rows.resize(areas + 2);
   state.areas.areaCount = areas;

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "run/signals.h"
 #include "text/numbers.h"
+#include "text/stop_request.h"
 
 namespace console {
 namespace {
@@ -45,7 +45,7 @@ void pause(const text::Clock& clock) {
   bool pastMidnight = false;
   while (text::compareInt32(start + kPauseSeconds, secondNow(clock, startReading, &pastMidnight)) >
          0) {
-    if (!clock.waitMilliseconds(kPollMilliseconds)) run::raiseIfStopRequested();
+    if (!clock.waitMilliseconds(kPollMilliseconds)) text::raiseIfStopRequested();
   }
 }
 

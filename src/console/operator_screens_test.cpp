@@ -8,9 +8,11 @@
 #include <string>
 
 #include "console/page_model.h"
-#include "run/run_error.h"
-#include "run/signals.h"
+#include "support/fake_clock.h"
+#include "support/test_support.h"
 #include "text/clock.h"
+#include "text/run_error.h"
+#include "text/stop_request.h"
 
 namespace console {
 namespace {
@@ -50,7 +52,7 @@ PageModel usedPageOne(bool shown = false) {
 
 PageModel welcomed() {
   PageModel screen = usedPageOne();
-  const text::FakeClock clock(at(12, 0, 0, 0));
+  const support::FakeClock clock(at(12, 0, 0, 0));
   screen.setColours(7, 0);
   showWelcomeScreen(&screen, clock);
   return screen;
@@ -250,7 +252,7 @@ TEST(WelcomePause, EndsAtTheFirstReadingThatRoundsToThreeSecondsOn) {
   for (const Case& c : cases) {
     PageModel screen(1, 1, /*shown=*/true);
     screen.selectPages(1, 1);
-    const text::FakeClock clock(c.start);
+    const support::FakeClock clock(c.start);
     showWelcomeScreen(&screen, clock);
     const text::ClockReading end = clock.now();
     EXPECT_EQ(c.end.hour, end.hour) << c.start.second << "." << c.start.hundredths;
@@ -264,7 +266,7 @@ TEST(WelcomePause, EndsAtTheFirstReadingThatRoundsToThreeSecondsOn) {
 TEST(WelcomePause, NoPauseWhenNothingIsShown) {
   PageModel screen(1, 1, /*shown=*/false);
   screen.selectPages(1, 1);
-  const text::FakeClock clock(at(12, 0, 0, 40));
+  const support::FakeClock clock(at(12, 0, 0, 40));
   showWelcomeScreen(&screen, clock);
   EXPECT_EQ(0, clock.now().second);
   EXPECT_EQ(40, clock.now().hundredths);
@@ -272,26 +274,21 @@ TEST(WelcomePause, NoPauseWhenNothingIsShown) {
 }
 
 TEST(WelcomePause, AStopRequestEndsThePauseWithTheStop) {
-  // Stop handlers are process-wide: the stop is requested in a child.
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    run::installStopHandlers();
-    if (std::raise(SIGTERM) != 0) _exit(2);
+  // Stop requests are process-wide: the stop is requested in a child.
+  const int code = support::inChild([] {
+    text::prepareStopRequests();
+    text::requestStop(SIGTERM);
     PageModel screen(1, 1, /*shown=*/true);
     screen.selectPages(1, 1);
     const text::SystemClock clock;
     try {
       showWelcomeScreen(&screen, clock);
-    } catch (const run::RunError& error) {
-      _exit(error.signal == SIGTERM && error.number == 0 ? 0 : 3);
+    } catch (const text::RunError& error) {
+      return error.signal == SIGTERM && error.number == 0 ? 0 : 3;
     }
-    _exit(4);
-  }
-  int status = 0;
-  ASSERT_EQ(child, waitpid(child, &status, 0));
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(0, WEXITSTATUS(status));
+    return 4;
+  });
+  EXPECT_EQ(0, code);
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "run/run_error.h"
 #include "text/numbers.h"
+#include "text/run_error.h"
 
 namespace console {
 namespace {
@@ -17,7 +17,7 @@ bool inRange(int value, int low, int high) { return value >= low && value <= hig
 PageModel::PageModel(int cursorRow, int cursorColumn, bool shown, int pageCount)
     : shown_(shown), row_(cursorRow), column_(cursorColumn) {
   if (pageCount < 1 || !inRange(cursorRow, 1, kRows) || !inRange(cursorColumn, 1, kColumns + 1)) {
-    run::raiseError(5);
+    text::raiseError(text::kIllegalFunctionCall);
   }
   pages_.resize(static_cast<size_t>(pageCount));
   cursors_.resize(static_cast<size_t>(pageCount));
@@ -26,7 +26,7 @@ PageModel::PageModel(int cursorRow, int cursorColumn, bool shown, int pageCount)
 void PageModel::selectPages(int active, int visible) {
   const bool same = active == active_ && visible == visible_;
   if (!same && (!inRange(active, 0, pageCount() - 1) || !inRange(visible, 0, pageCount() - 1))) {
-    run::raiseError(5);
+    text::raiseError(text::kIllegalFunctionCall);
   }
   if (!started_) {
     // The shell's cursor on the bottom row: its text moves up so that the cursor sits in the
@@ -55,7 +55,7 @@ void PageModel::clearScreen() {
 void PageModel::moveCursor(int row, int column, int visibility) {
   if (!inRange(row, 1, kRows) || !inRange(column, 1, kColumns) ||
       !inRange(visibility, kVisibilityUnchanged, 1)) {
-    run::raiseError(5);
+    text::raiseError(text::kIllegalFunctionCall);
   }
   row_ = row;
   column_ = column;
@@ -63,7 +63,8 @@ void PageModel::moveCursor(int row, int column, int visibility) {
 }
 
 void PageModel::setColours(int foreground, int background) {
-  if (!inRange(foreground, 0, 31) || !inRange(background, 0, 15)) run::raiseError(5);
+  if (!inRange(foreground, 0, 31) || !inRange(background, 0, 15))
+    text::raiseError(text::kIllegalFunctionCall);
   foreground_ = foreground;
   background_ = background;
 }
@@ -82,7 +83,7 @@ void PageModel::printNumberLine(int64_t value) {
 
 void PageModel::playTone(int frequency, long double ticks) {
   if (!inRange(frequency, 37, 32767) || std::isnan(ticks) || ticks < 0 || ticks >= 65536) {
-    run::raiseError(5);
+    text::raiseError(text::kIllegalFunctionCall);
   }
   if (ticks != 0) toneCount_ += 1;
 }

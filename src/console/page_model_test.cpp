@@ -5,12 +5,12 @@
 #include <functional>
 #include <string>
 
-#include "run/test_support.h"
+#include "support/test_support.h"
 
 namespace console {
 namespace {
 
-using run::errorNumberOf;
+using support::errorNumberOf;
 
 std::string blanks(int count) { return std::string(static_cast<size_t>(count), ' '); }
 

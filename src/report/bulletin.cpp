@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "run/signals.h"
 #include "text/channels.h"
 #include "text/numbers.h"
+#include "text/stop_request.h"
 #include "text/text_ops.h"
 
 namespace report {
@@ -35,7 +35,7 @@ Text concat(std::initializer_list<std::string_view> parts) {
   return joined;
 }
 
-Text summaryLine(const run::RunState& state, const text::Clock& clock) {
+Text summaryLine(const analysis::RunState& state, const text::Clock& clock) {
   const Text summary =
       concat({"Total downloads logged: ", text::renderInt(state.totalDownloads),
               "   Log processed ", text::dateStamp(clock), " at ", text::timeStamp(clock)});
@@ -46,14 +46,14 @@ Text summaryLine(const run::RunState& state, const text::Clock& clock) {
 }
 
 // Name, count and share of one row: "Utilities" + blanks to 25, " 42" + blanks to 5, "(2%)".
-Text rowEntry(const run::AreaEntry& row, std::string_view close) {
+Text rowEntry(const analysis::AreaEntry& row, std::string_view close) {
   const Text count = text::renderInt(row.downloads);
   return concat({row.name, fillTo(25, text::textLength(row.name)), count,
                  fillTo(5, text::textLength(count)), "(",
                  text::trimLeading(text::renderInt(row.share)), close});
 }
 
-Text tableLine(const run::AreaEntry& left, const run::AreaEntry& right) {
+Text tableLine(const analysis::AreaEntry& left, const analysis::AreaEntry& right) {
   Text line = concat({"@01@", code(179), "  @07@", rowEntry(left, "%)")});
   line = concat({line, fillTo(46, text::textLength(line)), " @01@", code(179), "  ", "@07@"});
   if (right.name.empty()) {
@@ -64,18 +64,18 @@ Text tableLine(const run::AreaEntry& left, const run::AreaEntry& right) {
   return concat({line, "@01@", code(179)});
 }
 
-void writeReportLine(run::RunState* state, std::string_view line) {
+void writeReportLine(analysis::RunState* state, std::string_view line) {
   // A stop request ends the report between two lines, so that what is on disk ends in a whole line.
-  run::raiseIfStopRequested();
+  text::raiseIfStopRequested();
   text::writeLine(&state->channels, kChannel, line);
 }
 
 }  // namespace
 
-void writeBulletin(run::RunState* state, console::TextScreen* screen, const text::Clock& clock,
+void writeBulletin(analysis::RunState* state, console::TextScreen* screen, const text::Clock& clock,
                    std::string_view path) {
   // A stop requested before the file is opened leaves it as it was: opening it would cut it.
-  run::raiseIfStopRequested();
+  text::raiseIfStopRequested();
   screen->clearScreen();
   text::openForWriting(&state->channels, path, kChannel);
   const int64_t areaCount = state->areas.areaCount;
@@ -95,7 +95,7 @@ void writeBulletin(run::RunState* state, console::TextScreen* screen, const text
   writeReportLine(state, concat({"@01@", code(218), run(77, 196), code(191)}));
 
   const auto& rows = state->areas.rows;
-  const run::AreaEntry nothing;
+  const analysis::AreaEntry nothing;
   for (int64_t t = 1; t <= tableLineCount; ++t) {
     const size_t right = static_cast<size_t>(tableLineCount + t);
     writeReportLine(state, tableLine(rows[static_cast<size_t>(t)],

@@ -4,15 +4,15 @@
 
 #include <string_view>
 
+#include "analysis/run_state.h"
 #include "console/text_screen.h"
-#include "run/run_state.h"
 #include "text/clock.h"
 
 namespace report {
 
 // Clears the screen, then writes the whole report for the table as it stands to `path` on
 // channel 1, replacing any old file. The date and time are read while line 6 is built.
-void writeBulletin(run::RunState* state, console::TextScreen* screen, const text::Clock& clock,
+void writeBulletin(analysis::RunState* state, console::TextScreen* screen, const text::Clock& clock,
                    std::string_view path);
 
 }  // namespace report

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "console/page_model.h"
-#include "run/test_support.h"
+#include "support/fake_clock.h"
+#include "support/test_support.h"
 #include "text/clock.h"
 
 namespace report {
@@ -20,7 +21,7 @@ class BulletinTest : public ::testing::Test {
  protected:
   void addArea(std::string name, int64_t downloads, int64_t share) {
     state_.areas.areaCount += 1;
-    run::AreaEntry& row = state_.areas.rows[static_cast<size_t>(state_.areas.areaCount)];
+    analysis::AreaEntry& row = state_.areas.rows[static_cast<size_t>(state_.areas.areaCount)];
     row.name = std::move(name);
     row.downloads = downloads;
     row.share = share;
@@ -49,10 +50,10 @@ class BulletinTest : public ::testing::Test {
     return result;
   }
 
-  const run::TempFolder folder_;
-  run::RunState state_;
+  const support::TempFolder folder_;
+  analysis::RunState state_;
   console::PageModel screen_;
-  text::FakeClock clock_{kMoment};
+  support::FakeClock clock_{kMoment};
 };
 
 std::string bytes(std::initializer_list<int> codes) {
@@ -125,7 +126,7 @@ TEST_F(BulletinTest, ColumnsPairRowsAndBlankTheMissingRightHalf) {
   };
   const Case cases[] = {{1, {"A-"}}, {5, {"AD", "BE", "C-"}}, {6, {"AD", "BE", "CF"}}};
   for (const Case& c : cases) {
-    state_.areas = run::AreaTable();
+    state_.areas = analysis::AreaTable();
     for (int k = 0; k < c.areas; ++k) addArea(std::string(1, static_cast<char>('A' + k)), 1, 16);
     const std::vector<std::string> got = lines();
     ASSERT_EQ(10 + c.pairs.size(), got.size()) << c.areas << " areas";

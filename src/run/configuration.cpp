@@ -10,17 +10,18 @@ constexpr int kChannel = 1;
 constexpr int64_t kNameLength = 24;
 
 // Row areaCount + 1 must exist too: the ranking and the scan look one row past the areas.
-void ensureRows(AreaTable* areas) {
-  const auto wanted = static_cast<size_t>(std::max(AreaTable::kMinimumRows, areas->areaCount + 2));
+void ensureRows(analysis::AreaTable* areas) {
+  const auto wanted =
+      static_cast<size_t>(std::max(analysis::AreaTable::kMinimumRows, areas->areaCount + 2));
   if (areas->rows.size() < wanted) areas->rows.resize(wanted);
 }
 
 }  // namespace
 
-void loadConfiguration(RunState* state) {
+void loadConfiguration(analysis::RunState* state) {
   text::ChannelTable* channels = &state->channels;
-  RunConfig* config = &state->config;
-  AreaTable* areas = &state->areas;
+  analysis::RunConfig* config = &state->config;
+  analysis::AreaTable* areas = &state->areas;
 
   text::openForReading(channels, kConfigurationFile, kChannel);
   config->logPath = text::readLine(channels, kChannel);

@@ -1,7 +1,7 @@
 // Loading qxvorn.cfg: three paths, then one file-area name per line in area-number order.
 #pragma once
 
-#include "run/run_state.h"
+#include "analysis/run_state.h"
 
 namespace run {
 
@@ -11,6 +11,6 @@ inline constexpr char kConfigurationFile[] = "qxvorn.cfg";
 // Paths lose their leading and trailing blanks; empty area lines are skipped; names are cut
 // to 24 bytes and never trimmed; the table grows past 500 areas. Raises 53 when the file is
 // missing and 62 when it has fewer than four lines.
-void loadConfiguration(RunState* state);
+void loadConfiguration(analysis::RunState* state);
 
 }  // namespace run

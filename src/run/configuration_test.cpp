@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "run/test_support.h"
+#include "support/test_support.h"
 
 namespace run {
 namespace {
+
+using support::errorNumberOf;
+using support::TempFolder;
 
 // Runs a test inside a fresh directory and goes back to the old one afterwards.
 class InTempDir {
@@ -35,7 +38,7 @@ void writeConfiguration(const std::string& bytes) {
   ASSERT_TRUE(out.good());
 }
 
-std::vector<text::Text> namesOf(const AreaTable& areas) {
+std::vector<text::Text> namesOf(const analysis::AreaTable& areas) {
   std::vector<text::Text> names;
   for (int64_t k = 1; k <= areas.areaCount; ++k) {
     names.push_back(areas.rows[static_cast<size_t>(k)].name);
@@ -73,7 +76,7 @@ TEST(LoadConfiguration, AreaLines) {
   for (const Case& c : cases) {
     InTempDir dir;
     writeConfiguration(c.bytes);
-    RunState state;
+    analysis::RunState state;
     loadConfiguration(&state);
     EXPECT_EQ(c.areas, namesOf(state.areas)) << c.name;
     EXPECT_EQ("", state.areas.rows[0].name) << c.name;
@@ -86,7 +89,7 @@ TEST(LoadConfiguration, AreaLines) {
 TEST(LoadConfiguration, PathsLoseOnlyTheirBlanks) {
   InTempDir dir;
   writeConfiguration("  board/log.txt  \r\n\tareas.txt\r\n   \r\nGames\r\n");
-  RunState state;
+  analysis::RunState state;
   loadConfiguration(&state);
   EXPECT_EQ("board/log.txt", state.config.logPath);
   EXPECT_EQ("\tareas.txt", state.config.areaReportPath);
@@ -110,7 +113,7 @@ TEST(LoadConfiguration, Failures) {
   for (const Case& c : cases) {
     InTempDir dir;
     if (!c.bytes.empty()) writeConfiguration(c.bytes);
-    RunState state;
+    analysis::RunState state;
     EXPECT_EQ(c.error, errorNumberOf([&] { loadConfiguration(&state); })) << c.name;
   }
 }
@@ -120,7 +123,7 @@ TEST(LoadConfiguration, MoreThan500AreasAllGetARow) {
   std::string bytes = kPaths;
   for (int k = 1; k <= 600; ++k) bytes += "Area " + std::to_string(k) + "\r\n";
   writeConfiguration(bytes);
-  RunState state;
+  analysis::RunState state;
   loadConfiguration(&state);
   ASSERT_EQ(600, state.areas.areaCount);
   ASSERT_GE(state.areas.rows.size(), 602u);

@@ -25,25 +25,25 @@ void showMessage(int number, console::TextScreen* screen) {
 
 }  // namespace
 
-int errorTrap(const RunError& error, RunState* state, console::TextScreen* screen) {
+int errorTrap(const text::RunError& error, analysis::RunState* state, console::TextScreen* screen) {
   if (error.signal != 0) return endRun(state, screen, 128 + error.signal);
   const int number = error.number;
   try {
     showMessage(number, screen);
-  } catch (const RunError&) {
+  } catch (const text::RunError&) {
     // The trap is already running: a further error cannot enter it again.
   }
   return endRun(state, screen, number);
 }
 
-int endRun(RunState* state, console::TextScreen* screen, int status) {
+int endRun(analysis::RunState* state, console::TextScreen* screen, int status) {
   try {
     screen->selectPages(0, 0);
-  } catch (const RunError&) {
+  } catch (const text::RunError&) {
   }
   try {
     text::closeAllChannels(&state->channels);
-  } catch (const RunError&) {
+  } catch (const text::RunError&) {
     // Writing out the last part of a report failed; the run ends with the status it had.
   }
   screen->releaseConsole();

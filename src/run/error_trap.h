@@ -1,18 +1,18 @@
 // The single handler of every numbered error, and the common ending of every run.
 #pragma once
 
+#include "analysis/run_state.h"
 #include "console/text_screen.h"
-#include "run/run_error.h"
-#include "run/run_state.h"
+#include "text/run_error.h"
 
 namespace run {
 
 // Page 0, the tone, the message line or lines, then the common ending. Returns the exit status:
 // the error number, or 128 + the signal for a stop request (which prints nothing).
-int errorTrap(const RunError& error, RunState* state, console::TextScreen* screen);
+int errorTrap(const text::RunError& error, analysis::RunState* state, console::TextScreen* screen);
 
 // Page 0, every channel written out and closed, the console released. An error while a report
 // is written out does not enter the trap again. Returns `status`.
-int endRun(RunState* state, console::TextScreen* screen, int status);
+int endRun(analysis::RunState* state, console::TextScreen* screen, int status);
 
 }  // namespace run

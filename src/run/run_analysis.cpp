@@ -5,20 +5,20 @@
 #include <memory>
 
 #include "analysis/log_scan.h"
+#include "analysis/run_state.h"
 #include "analysis/shares.h"
 #include "console/operator_screens.h"
 #include "console/real_console.h"
 #include "report/bulletin.h"
 #include "run/configuration.h"
 #include "run/error_trap.h"
-#include "run/run_error.h"
-#include "run/run_state.h"
 #include "run/signals.h"
+#include "text/run_error.h"
 
 namespace run {
 namespace {
 
-void runPhases(RunState* state, console::TextScreen* screen, const text::Clock& clock) {
+void runPhases(analysis::RunState* state, console::TextScreen* screen, const text::Clock& clock) {
   screen->selectPages(1, 1);
   state->areas.areaCount = 0;
   text::protectFile(&state->channels, kConfigurationFile);
@@ -40,10 +40,10 @@ void runPhases(RunState* state, console::TextScreen* screen, const text::Clock& 
 }  // namespace
 
 int runAnalysisWith(console::TextScreen* screen, const text::Clock& clock) {
-  RunState state;
+  analysis::RunState state;
   try {
     runPhases(&state, screen, clock);
-  } catch (const RunError& error) {
+  } catch (const text::RunError& error) {
     return errorTrap(error, &state, screen);
   } catch (const std::exception& failure) {
     // A failure of the platform itself carries no error number; the terminal still comes back.

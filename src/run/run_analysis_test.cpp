@@ -9,11 +9,15 @@
 #include <string>
 
 #include "console/page_model.h"
-#include "run/test_support.h"
+#include "support/fake_clock.h"
+#include "support/test_support.h"
 #include "text/clock.h"
 
 namespace run {
 namespace {
+
+using support::errorNumberOf;
+using support::TempFolder;
 
 namespace fs = std::filesystem;
 using console::Colours;
@@ -36,7 +40,7 @@ class RunAnalysisTest : public ::testing::Test {
   const fs::path home_ = fs::current_path();
   const TempFolder folder_;
   console::PageModel screen_{/*cursorRow=*/3, /*cursorColumn=*/1, /*shown=*/true};
-  text::FakeClock clock_{text::ClockReading{2026, 12, 9, 12, 0, 0, 40}};
+  support::FakeClock clock_{text::ClockReading{2026, 12, 9, 12, 0, 0, 40}};
 };
 
 const char kConfig[] = "board.log\r\nareas.bbs\r\nranked.bbs\r\nGames\r\nUtilities\r\n";

@@ -6,6 +6,8 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "text/stop_request.h"
+
 namespace run {
 namespace {
 
@@ -25,7 +27,7 @@ TEST(StopHandlersDeathTest, SignalIgnoredAtTheStartStaysIgnored) {
           std::signal(signal, SIG_IGN);
           installStopHandlers();
           std::raise(signal);
-          std::_Exit(isIgnored(signal) && stopSignal() == 0 ? 0 : 1);
+          std::_Exit(isIgnored(signal) && text::stopSignal() == 0 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "")
         << "signal " << signal;
@@ -39,7 +41,7 @@ TEST(StopHandlersDeathTest, SignalWithItsDefaultActionRequestsAStop) {
           std::signal(signal, SIG_DFL);
           installStopHandlers();
           std::raise(signal);
-          std::_Exit(stopSignal() == signal ? 0 : 1);
+          std::_Exit(text::stopSignal() == signal ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "")
         << "signal " << signal;

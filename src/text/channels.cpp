@@ -11,8 +11,8 @@
 #include <new>
 #include <string>
 
-#include "run/run_error.h"
-#include "run/signals.h"
+#include "text/run_error.h"
+#include "text/stop_request.h"
 
 namespace text {
 
@@ -65,7 +65,7 @@ ChannelTable::~ChannelTable() = default;
 
 namespace {
 
-using run::raiseError;
+using text::raiseError;
 
 // ---- Names ----
 
@@ -180,31 +180,31 @@ int errorForRead(int error) {
 // ---- Channels ----
 
 FileChannel* openChannel(ChannelTable* table, int channel) {
-  if (channel < 1 || channel > 255) raiseError(52);
+  if (channel < 1 || channel > 255) raiseError(kBadFileNameOrNumber);
   FileChannel* open = table->channels[static_cast<size_t>(channel)].get();
-  if (open == nullptr) raiseError(52);
+  if (open == nullptr) raiseError(kBadFileNameOrNumber);
   return open;
 }
 
 // The checks both modes share, in order; returns the path as a C string and what stat saw.
 std::string checkOpening(ChannelTable* table, std::string_view path, int channel, struct stat* info,
                          bool* exists) {
-  if (path.empty()) raiseError(52);
+  if (path.empty()) raiseError(kBadFileNameOrNumber);
   const bool device = isDeviceName(path);
   const std::string name(path);
   *exists = false;
   if (!device) {
-    if (breaksNameRules(path)) raiseError(64);
+    if (breaksNameRules(path)) raiseError(kBadFileName);
     if (stat(name.c_str(), info) == 0) {
       *exists = true;
     } else if (errno == ENAMETOOLONG || errno == ELOOP) {
-      raiseError(64);
+      raiseError(kBadFileName);
     }
   }
-  if (channel < 1 || channel > 255) raiseError(52);
-  if (table->channels[static_cast<size_t>(channel)] != nullptr) raiseError(55);
-  if (device) raiseError(68);
-  if (*exists && !S_ISREG(info->st_mode) && !S_ISDIR(info->st_mode)) raiseError(68);
+  if (channel < 1 || channel > 255) raiseError(kBadFileNameOrNumber);
+  if (table->channels[static_cast<size_t>(channel)] != nullptr) raiseError(kFileAlreadyOpen);
+  if (device) raiseError(kDeviceUnavailable);
+  if (*exists && !S_ISREG(info->st_mode) && !S_ISDIR(info->st_mode)) raiseError(kDeviceUnavailable);
   return name;
 }
 
@@ -254,7 +254,7 @@ bool holdBytes(FileChannel* open) {
   open->fill = 0;
   ssize_t count = 0;
   for (;;) {
-    run::raiseIfStopRequested();
+    text::raiseIfStopRequested();
     count = read(open->fd, open->buffer.get(), kBlockSize);
     if (count >= 0) break;
     if (errno == EINTR) continue;
@@ -293,7 +293,8 @@ void appendWithoutNuls(const char* from, const char* to, Text* line) {
   while (from < to) {
     const void* nul = std::memchr(from, 0, static_cast<size_t>(to - from));
     const char* end = nul != nullptr ? static_cast<const char*>(nul) : to;
-    if (line->size() + static_cast<size_t>(end - from) > kMaxLineLength) raiseError(5);
+    if (line->size() + static_cast<size_t>(end - from) > kMaxLineLength)
+      raiseError(kIllegalFunctionCall);
     line->append(from, end);
     from = nul != nullptr ? end + 1 : to;
   }
@@ -303,7 +304,7 @@ void appendWithoutNuls(const char* from, const char* to, Text* line) {
 
 FileChannel* writingChannel(ChannelTable* table, int channel) {
   FileChannel* open = openChannel(table, channel);
-  if (open->mode != Mode::writing) raiseError(54);
+  if (open->mode != Mode::writing) raiseError(kBadFileMode);
   return open;
 }
 
@@ -352,7 +353,7 @@ void openForReading(ChannelTable* table, std::string_view path, int channel) {
   struct stat before {};
   bool exists = false;
   const std::string name = checkOpening(table, path, channel, &before, &exists);
-  if (exists && S_ISDIR(before.st_mode)) raiseError(75);
+  if (exists && S_ISDIR(before.st_mode)) raiseError(kPathFileAccessError);
   // O_NONBLOCK keeps a FIFO that appeared after the check from blocking the open.
   const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) raiseError(errorForOpen(errno, Mode::reading, name));
@@ -374,7 +375,7 @@ void openForWriting(ChannelTable* table, std::string_view path, int channel) {
     return 0;
   };
   if (exists) {
-    if (S_ISDIR(before.st_mode)) raiseError(75);
+    if (S_ISDIR(before.st_mode)) raiseError(kPathFileAccessError);
     if (const int failure = inUse(identityOf(before)); failure != 0) raiseError(failure);
   }
   // No O_TRUNC: the old content stays until the first block goes out.
@@ -391,7 +392,7 @@ void openForWriting(ChannelTable* table, std::string_view path, int channel) {
 
 Text readLine(ChannelTable* table, int channel) {
   FileChannel* open = readingChannel(table, channel, 62);
-  if (!refill(open)) raiseError(62);
+  if (!refill(open)) raiseError(kInputPastEnd);
   Text line;
   bool afterLineFeed = false;  // the last byte kept was LF (a CR after it stays in the line)
   while (refill(open)) {
@@ -406,7 +407,7 @@ Text readLine(ChannelTable* table, int channel) {
     if (cr == end) continue;
     open->position += 1;
     if (afterLineFeed) {
-      if (line.size() + 1 > kMaxLineLength) raiseError(5);
+      if (line.size() + 1 > kMaxLineLength) raiseError(kIllegalFunctionCall);
       line.push_back('\r');
       afterLineFeed = false;
       continue;
@@ -438,13 +439,13 @@ std::string_view peekUnsearchedBytes(ChannelTable* table, int channel) {
 
 void consumeBytes(ChannelTable* table, int channel, size_t count) {
   FileChannel* open = readingChannel(table, channel, 54);
-  if (count > open->searched - open->position) raiseError(5);
+  if (count > open->searched - open->position) raiseError(kIllegalFunctionCall);
   open->position += count;
 }
 
 void consumeCheckedBytes(ChannelTable* table, int channel, size_t count) {
   FileChannel* open = readingChannel(table, channel, 54);
-  if (count > open->fill - open->position) raiseError(5);
+  if (count > open->fill - open->position) raiseError(kIllegalFunctionCall);
   open->position += count;
   open->searched = std::max(open->searched, open->position);
 }

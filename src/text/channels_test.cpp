@@ -18,20 +18,20 @@
 #include <string>
 #include <vector>
 
-#include "run/run_error.h"
-#include "run/signals.h"
-#include "run/test_support.h"
+#include "support/test_support.h"
+#include "text/run_error.h"
+#include "text/stop_request.h"
 
 namespace text {
 namespace {
 
-using run::errorNumberOf;
+using support::errorNumberOf;
 using namespace std::string_literals;
 
 // The size of the blocks the channels read; fixtures place bytes on either side of a boundary.
 constexpr size_t kBlock = 256 * 1024;
 
-using TempDir = run::TempFolder;
+using TempDir = support::TempFolder;
 
 void writeFile(const std::string& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -135,22 +135,6 @@ TEST(ReadLine, LineEndsNulsAndEndOfData) {
     writeFile(path, c.bytes);
     EXPECT_EQ(c.lines, readAllLines(path)) << "bytes: " << describe(c.bytes);
   }
-}
-
-// Runs `action` in a forked child, as user nobody when the tests run as root (refused access
-// must be refused to root as well); returns the child's exit code.
-int exitCodeInChild(const std::function<int()>& action, bool asNobody) {
-  const pid_t child = fork();
-  if (child < 0) return -1;
-  if (child == 0) {
-    if (asNobody && geteuid() == 0) {
-      if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(200);
-    }
-    _exit(action() & 0xff);
-  }
-  int status = 0;
-  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
 }
 
 // `count` bytes of lines of x, each ended by CR LF, with the lines they read as.
@@ -351,15 +335,14 @@ TEST(ReadLine, AStopRequestEndsTheNextBlockRead) {
   TempDir dir;
   const std::string path = dir.file("in.txt");
   writeFile(path, "a\r\n");
-  const int code = exitCodeInChild(
+  const int code = support::inChild(
       [&] {
-        run::installStopHandlers();
         ChannelTable table;
         openForReading(&table, path, 1);
-        if (raise(SIGTERM) != 0) return 1;
+        requestStop(SIGTERM);
         try {
           readLine(&table, 1);
-        } catch (const run::RunError& error) {
+        } catch (const text::RunError& error) {
           return error.number == 0 && error.signal == SIGTERM ? 0 : 2;
         }
         return 3;
@@ -574,7 +557,7 @@ TEST(OpenErrors, RefusedAccessRaises75AndLeavesTheFile) {
   ASSERT_EQ(0, chmod(readOnly.c_str(), 0444));
   ASSERT_EQ(0, chmod(unreadable.c_str(), 0));
   const auto inChild = [](const std::function<void()>& action) {
-    return exitCodeInChild([&] { return errorNumberOf(action); }, /*asNobody=*/true);
+    return support::inChild([&] { return errorNumberOf(action); }, /*asNobody=*/true);
   };
   EXPECT_EQ(75, inChild([&] {
               ChannelTable table;
@@ -608,7 +591,7 @@ TEST(WriteErrors, AFileSizeLimitRaises61WithTheBytesThatFit) {
     writeFile(path, std::string(2 * c.limit, 'o'));
     std::string expected;
     for (size_t i = 0; i < c.lines; ++i) expected += std::string(598, 'a' + i % 26) + "\r\n";
-    const int code = exitCodeInChild(
+    const int code = support::inChild(
         [&] {
           if (signal(SIGXFSZ, SIG_IGN) == SIG_ERR) return 1;
           const struct rlimit limit = {c.limit, c.limit};
@@ -633,7 +616,7 @@ TEST(WriteErrors, AFailedCloseStillClosesEveryOtherChannel) {
   TempDir dir;
   const std::string big = dir.file("big.txt");
   const std::string small = dir.file("small.txt");
-  const int code = exitCodeInChild(
+  const int code = support::inChild(
       [&] {
         if (signal(SIGXFSZ, SIG_IGN) == SIG_ERR) return 1;
         const struct rlimit limit = {100, 100};

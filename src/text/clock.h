@@ -32,18 +32,6 @@ class SystemClock final : public Clock {
   bool waitMilliseconds(int milliseconds) const override;
 };
 
-// A clock a test sets; each wait moves it forward by the time waited.
-class FakeClock final : public Clock {
- public:
-  explicit FakeClock(ClockReading start) : reading_(start) {}
-  ClockReading now() const override { return reading_; }
-  bool waitMilliseconds(int milliseconds) const override;
-  void set(ClockReading reading) { reading_ = reading; }
-
- private:
-  mutable ClockReading reading_;
-};
-
 // "MM-DD-YYYY".
 Text dateStamp(const Clock& clock);
 // "HH:MM:SS", the second rounded by the hundredths; the hour does not wrap ("24:00:00").

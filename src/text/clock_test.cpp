@@ -8,10 +8,14 @@
 
 #include <tuple>
 
-#include "run/signals.h"
+#include "support/fake_clock.h"
+#include "support/test_support.h"
+#include "text/stop_request.h"
 
 namespace text {
 namespace {
+
+using support::FakeClock;
 
 ClockReading at(int year, int month, int day, int hour, int minute, int second, int hundredths) {
   return ClockReading{year, month, day, hour, minute, second, hundredths};
@@ -112,28 +116,27 @@ TEST(SystemClock, ReadsAPlausibleLocalTimeAndMovesOnAcrossAWait) {
 
 // In a child, so that the stop request does not outlive the test.
 TEST(SystemClock, AStopRequestEndsAWaitEarly) {
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    run::installStopHandlers();
+  const int code = support::inChild([] {
+    prepareStopRequests();
+    // What the program's handler does, for a SIGTERM that comes while the wait is under way.
+    struct sigaction action {};
+    action.sa_handler = [](int signal) { requestStop(signal); };
+    if (sigaction(SIGTERM, &action, nullptr) != 0) return 3;
     timer_t timer;
     sigevent event{};
     event.sigev_notify = SIGEV_SIGNAL;
     event.sigev_signo = SIGTERM;
-    if (timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) _exit(3);
+    if (timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) return 3;
     itimerspec soon{};
     soon.it_value.tv_nsec = 20 * 1000 * 1000;
-    if (timer_settime(timer, 0, &soon, nullptr) != 0) _exit(3);
+    if (timer_settime(timer, 0, &soon, nullptr) != 0) return 3;
     const SystemClock clock;
     const bool completed = clock.waitMilliseconds(60 * 1000);
     // Once stopped, every later wait ends at once.
     const bool again = clock.waitMilliseconds(60 * 1000);
-    _exit(!completed && !again && run::stopSignal() == SIGTERM ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(child, waitpid(child, &status, 0));
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(0, WEXITSTATUS(status));
+    return !completed && !again && stopSignal() == SIGTERM ? 0 : 1;
+  });
+  EXPECT_EQ(0, code);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <string>
 #include <system_error>
 
-#include "run/run_error.h"
+#include "text/run_error.h"
 
 namespace text {
 namespace {
@@ -36,7 +36,7 @@ size_t skipIgnored(std::string_view s, size_t at) {
 // digit. Overflow raises 6; a value too small for a double comes out as zero of its sign.
 double decimalToDouble(bool negative, const std::string& digits, int64_t scale) {
   const double zero = negative ? -0.0 : 0.0;
-  if (scale > 400) run::raiseError(6);
+  if (scale > 400) text::raiseError(text::kOverflow);
   if (scale < -400) return zero;
   std::string clean;
   try {
@@ -47,17 +47,17 @@ double decimalToDouble(bool negative, const std::string& digits, int64_t scale) 
     clean.push_back('e');
     clean.append(std::to_string(scale));
   } catch (const std::bad_alloc&) {
-    run::raiseError(14);
+    text::raiseError(text::kOutOfStringSpace);
   }
   double value = 0;
   const auto [end, ec] = std::from_chars(clean.data(), clean.data() + clean.size(), value);
   (void)end;
   if (ec == std::errc::result_out_of_range) {
     // A magnitude of at least 1 can only have gone out of range at the top.
-    if (scale >= 1) run::raiseError(6);
+    if (scale >= 1) text::raiseError(text::kOverflow);
     return zero;
   }
-  if (ec != std::errc() || !std::isfinite(value)) run::raiseError(6);
+  if (ec != std::errc() || !std::isfinite(value)) text::raiseError(text::kOverflow);
   return value;
 }
 
@@ -85,7 +85,7 @@ ParsedNumber parseDecimal(std::string_view s, size_t at) {
         try {
           digits.push_back(c);
         } catch (const std::bad_alloc&) {
-          run::raiseError(14);
+          text::raiseError(text::kOutOfStringSpace);
         }
         if (!point) ++scale;
       } else if (point) {
@@ -174,7 +174,7 @@ ParsedNumber parseRadix(std::string_view s, size_t at) {
 
 bool fitsBetween(double value, double low, double high) { return value >= low && value <= high; }
 
-[[noreturn]] void raiseOverflow() { run::raiseError(6); }
+[[noreturn]] void raiseOverflow() { text::raiseError(text::kOverflow); }
 
 Real checked(Real result) {
   if (!std::isfinite(result)) raiseOverflow();
@@ -210,7 +210,7 @@ Text renderInt(int64_t value) {
   try {
     return Text(first, end);
   } catch (const std::bad_alloc&) {
-    run::raiseError(14);
+    text::raiseError(text::kOutOfStringSpace);
   }
 }
 
@@ -222,11 +222,11 @@ double parseNumber(std::string_view s) {
   if (parsed.end < s.size()) {
     const char mark = s[parsed.end];
     if (mark == '%' && !(parsed.integral && fitsBetween(parsed.value, -32768.0, 32767.0))) {
-      run::raiseError(13);
+      text::raiseError(text::kTypeMismatch);
     }
     if (mark == '&' &&
         !(parsed.integral && fitsBetween(parsed.value, -2147483648.0, 2147483647.0))) {
-      run::raiseError(13);
+      text::raiseError(text::kTypeMismatch);
     }
   }
   return parsed.value;
@@ -243,7 +243,7 @@ Real realMultiply(Real a, Real b) { return checked(a * b); }
 Real realDivide(Real a, Real b) {
   if (b == 0) {
     if (a == 0 || std::isnan(a)) raiseOverflow();  // 0 / 0 is an invalid operation
-    run::raiseError(11);
+    text::raiseError(text::kDivisionByZero);
   }
   return checked(a / b);
 }

@@ -9,12 +9,12 @@
 #include <limits>
 #include <string>
 
-#include "run/test_support.h"
+#include "support/test_support.h"
 
 namespace text {
 namespace {
 
-using run::errorNumberOf;
+using support::errorNumberOf;
 
 // A conversion result: the value, or the number of the error raised instead.
 struct Outcome {

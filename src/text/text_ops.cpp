@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "run/run_error.h"
+#include "text/run_error.h"
 
 namespace text {
 namespace {
@@ -15,9 +15,9 @@ Text buildText(Build build) {
   try {
     return build();
   } catch (const std::bad_alloc&) {
-    run::raiseError(14);
+    text::raiseError(text::kOutOfStringSpace);
   } catch (const std::length_error&) {
-    run::raiseError(14);
+    text::raiseError(text::kOutOfStringSpace);
   }
 }
 
@@ -26,7 +26,7 @@ Text buildText(Build build) {
 int64_t textLength(std::string_view s) { return static_cast<int64_t>(s.size()); }
 
 Text concatText(std::string_view a, std::string_view b) {
-  if (textLength(a) + textLength(b) > kMaxTextLength) run::raiseError(5);
+  if (textLength(a) + textLength(b) > kMaxTextLength) text::raiseError(text::kIllegalFunctionCall);
   return buildText([&] {
     Text joined;
     joined.reserve(a.size() + b.size());
@@ -39,18 +39,19 @@ Text concatText(std::string_view a, std::string_view b) {
 bool textEquals(std::string_view a, std::string_view b) { return a == b; }
 
 Text leftPart(std::string_view s, int64_t n) {
-  if (n < 0) run::raiseError(5);
+  if (n < 0) text::raiseError(text::kIllegalFunctionCall);
   const size_t keep = static_cast<uint64_t>(n) < s.size() ? static_cast<size_t>(n) : s.size();
   return buildText([&] { return Text(s.substr(0, keep)); });
 }
 
 Text midPart(std::string_view s, int64_t start, int64_t count) {
-  if (count < 0) run::raiseError(5);
-  if (start < 1) run::raiseError(5);
+  if (count < 0) text::raiseError(text::kIllegalFunctionCall);
+  if (start < 1) text::raiseError(text::kIllegalFunctionCall);
   if (start > textLength(s) || count == 0) return Text();
   const size_t from = static_cast<size_t>(start - 1);
   const size_t available = s.size() - from;
-  const size_t take = static_cast<uint64_t>(count) < available ? static_cast<size_t>(count) : available;
+  const size_t take =
+      static_cast<uint64_t>(count) < available ? static_cast<size_t>(count) : available;
   return buildText([&] { return Text(s.substr(from, take)); });
 }
 
@@ -66,7 +67,8 @@ Text upperCase(std::string_view s) {
 
 Text trimLeading(std::string_view s) {
   const size_t first = s.find_first_not_of(' ');
-  return buildText([&] { return first == std::string_view::npos ? Text() : Text(s.substr(first)); });
+  return buildText(
+      [&] { return first == std::string_view::npos ? Text() : Text(s.substr(first)); });
 }
 
 Text trimTrailing(std::string_view s) {
@@ -76,12 +78,12 @@ Text trimTrailing(std::string_view s) {
 }
 
 Text charFromCode(int64_t code) {
-  if (code < 0 || code > 255) run::raiseError(5);
+  if (code < 0 || code > 255) text::raiseError(text::kIllegalFunctionCall);
   return buildText([&] { return Text(1, static_cast<char>(static_cast<unsigned char>(code))); });
 }
 
 Text repeatChar(int64_t count, unsigned char code) {
-  if (count < 0 || count > kMaxTextLength) run::raiseError(5);
+  if (count < 0 || count > kMaxTextLength) text::raiseError(text::kIllegalFunctionCall);
   return buildText([&] { return Text(static_cast<size_t>(count), static_cast<char>(code)); });
 }
 

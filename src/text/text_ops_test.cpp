@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "run/test_support.h"
+#include "support/test_support.h"
 
 namespace text {
 namespace {
 
-using run::errorNumberOf;
+using support::errorNumberOf;
 
 TEST(MidPart, CutsWindowsAndRefusesBadArguments) {
   EXPECT_EQ("c", midPart("abc", 3, 6));

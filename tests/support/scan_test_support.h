@@ -14,12 +14,12 @@
 #include <string_view>
 #include <vector>
 
-#include "run/run_state.h"
-#include "run/test_support.h"
+#include "analysis/run_state.h"
+#include "support/test_support.h"
 
 namespace analysis {
 
-using run::TempFolder;
+using support::TempFolder;
 
 // One progress step as the listener saw it, with the counters at that moment.
 struct StepSeen {
@@ -54,19 +54,19 @@ inline std::ostream& operator<<(std::ostream& out, const PassOutcome& o) {
 
 // The three log phases as the driver calls them; each receives the state and a listener.
 struct LogPhases {
-  std::function<void(run::RunState*)> countLines;
-  std::function<void(run::RunState*)> computeThresholds;
-  std::function<void(run::RunState*, const std::function<void(int64_t)>&)> scan;
+  std::function<void(analysis::RunState*)> countLines;
+  std::function<void(analysis::RunState*)> computeThresholds;
+  std::function<void(analysis::RunState*, const std::function<void(int64_t)>&)> scan;
 };
 
 // Runs the phases over the log at `path` with a table of `rows` rows and records the outcome.
 inline PassOutcome runPhases(const LogPhases& phases, const std::string& path,
-                             size_t rows = run::AreaTable::kMinimumRows) {
-  run::RunState state;
+                             size_t rows = analysis::AreaTable::kMinimumRows) {
+  analysis::RunState state;
   state.config.logPath = path;
   state.areas.rows.resize(rows);
   PassOutcome outcome;
-  outcome.error = run::errorNumberOf([&] {
+  outcome.error = support::errorNumberOf([&] {
     phases.countLines(&state);
     phases.computeThresholds(&state);
     state.progressStep = 1;
@@ -79,7 +79,8 @@ inline PassOutcome runPhases(const LogPhases& phases, const std::string& path,
   outcome.processedLines = state.processedLines;
   outcome.totalDownloads = state.totalDownloads;
   outcome.progressStep = state.progressStep;
-  for (const run::AreaEntry& row : state.areas.rows) outcome.downloads.push_back(row.downloads);
+  for (const analysis::AreaEntry& row : state.areas.rows)
+    outcome.downloads.push_back(row.downloads);
   return outcome;
 }
 

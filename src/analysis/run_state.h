@@ -1,4 +1,5 @@
 // The records of one run: its configuration, the area table and the counters of the log passes.
+// They sit at the foot of the analysis layer, where the passes, the report and the driver meet.
 #pragma once
 
 #include <array>
@@ -8,7 +9,7 @@
 #include "text/channels.h"
 #include "text/text_ops.h"
 
-namespace run {
+namespace analysis {
 
 // The three paths of the configuration file, each trimmed of blanks.
 struct RunConfig {
@@ -18,9 +19,9 @@ struct RunConfig {
 };
 
 struct AreaEntry {
-  text::Text name;         // 0 to 24 bytes, never trimmed
-  int64_t downloads = 0;   // markers that named this row's area number
-  int64_t share = 0;       // whole percent of totalDownloads
+  text::Text name;        // 0 to 24 bytes, never trimmed
+  int64_t downloads = 0;  // markers that named this row's area number
+  int64_t share = 0;      // whole percent of totalDownloads
 };
 
 // Rows 0 to at least 500. Row k is area k until the ranking reorders rows 1 to areaCount;
@@ -36,12 +37,12 @@ struct AreaTable {
 struct RunState {
   RunConfig config;
   AreaTable areas;
-  int64_t lineCount = 0;       // log lines after the first two
+  int64_t lineCount = 0;                 // log lines after the first two
   std::array<int64_t, 51> thresholds{};  // entries 1 to 50
-  int64_t progressStep = 0;    // next progress step, 1 to 51
-  int64_t processedLines = 0;  // log lines scanned so far
-  int64_t totalDownloads = 0;  // area markers found in the log
+  int64_t progressStep = 0;              // next progress step, 1 to 51
+  int64_t processedLines = 0;            // log lines scanned so far
+  int64_t totalDownloads = 0;            // area markers found in the log
   text::ChannelTable channels;
 };
 
-}  // namespace run
+}  // namespace analysis

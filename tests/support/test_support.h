@@ -1,7 +1,10 @@
-// Helpers shared by the unit tests.
+// Helpers shared by the unit tests of every layer; only tests link them.
 #pragma once
 
+#include <grp.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,18 +14,35 @@
 #include <string_view>
 #include <system_error>
 
-#include "run/run_error.h"
+#include "text/run_error.h"
 
-namespace run {
+namespace support {
 
 // The number of the RunError that `action` raises, or -1 when it raises none.
 inline int errorNumberOf(const std::function<void()>& action) {
   try {
     action();
-  } catch (const RunError& error) {
+  } catch (const text::RunError& error) {
     return error.number;
   }
   return -1;
+}
+
+// Runs `action` in a forked child and returns its exit code (-1 when it did not exit). With
+// `asNobody` the child first becomes user nobody when the tests run as root, so that refused
+// access is refused to root as well. Signal handlers and stop requests stay in the child.
+inline int inChild(const std::function<int()>& action, bool asNobody = false) {
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    if (asNobody && geteuid() == 0) {
+      if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(200);
+    }
+    _exit(action() & 0xff);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
 }
 
 // A fresh folder under the system's temporary folder, readable by every user (tests that drop
@@ -59,4 +79,4 @@ class TempFolder {
   std::filesystem::path path_;
 };
 
-}  // namespace run
+}  // namespace support

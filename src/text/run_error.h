@@ -1,0 +1,40 @@
+// A numbered error ends the run; the error trap is the only place that catches it. The numbers
+// are the catalogue every layer raises from, each under a name.
+#pragma once
+
+namespace text {
+
+// The catalogue: every number the system raises, named after its catalogue entry.
+inline constexpr int kIllegalFunctionCall = 5;  // also a log line too long to read
+inline constexpr int kOverflow = 6;
+inline constexpr int kDivisionByZero = 11;
+inline constexpr int kTypeMismatch = 13;
+inline constexpr int kOutOfStringSpace = 14;
+inline constexpr int kDiskWriteFault = 25;
+inline constexpr int kBadFileNameOrNumber = 52;
+inline constexpr int kFileNotFound = 53;
+inline constexpr int kBadFileMode = 54;
+inline constexpr int kFileAlreadyOpen = 55;
+inline constexpr int kDiskFailure = 57;
+inline constexpr int kDiskFull = 61;
+inline constexpr int kInputPastEnd = 62;
+inline constexpr int kBadFileName = 64;
+inline constexpr int kTooManyFiles = 67;
+inline constexpr int kDeviceUnavailable = 68;
+inline constexpr int kPermissionDenied = 70;
+inline constexpr int kDriveNotReady = 71;
+inline constexpr int kDiskMediumNotRecognised = 72;
+inline constexpr int kPathFileAccessError = 75;
+inline constexpr int kPathNotFound = 76;
+
+// The error that ends the run. `number` is a catalogue number; a stop requested by a signal
+// carries number 0 and the signal in `signal`.
+struct RunError {
+  int number = 0;
+  int signal = 0;
+};
+
+// Raises error `number`: abandons the work in progress and hands the number to the trap.
+[[noreturn]] void raiseError(int number);
+
+}  // namespace text
