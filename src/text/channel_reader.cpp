@@ -1,0 +1,144 @@
+// Reading a channel: blocks read whole, lines cut at CR, the data ended at the first byte 26.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "text/channels.h"
+#include "text/file_channel.h"
+#include "text/run_error.h"
+#include "text/stop_request.h"
+
+namespace text {
+namespace {
+
+// The line reader looks for byte 26 a piece at a time, so that a line read across a block end
+// leaves the rest of the new block unsearched for the passes that search it themselves.
+constexpr size_t kSearchPiece = 4096;
+
+FileChannel* readingChannel(ChannelTable* table, int channel, int wrongModeError) {
+  FileChannel* open = openChannel(table, channel);
+  if (open->mode != FileMode::reading) raiseError(wrongModeError);
+  return open;
+}
+
+// Reads the next block once every byte held is delivered, without looking for byte 26 in it.
+// False when nothing is held and nothing more can be read.
+bool holdBytes(FileChannel* open) {
+  if (open->position < open->fill) return true;
+  if (!open->moreData) return false;
+  open->position = 0;
+  open->searched = 0;
+  open->fill = 0;
+  ssize_t count = 0;
+  for (;;) {
+    text::raiseIfStopRequested();
+    count = read(open->fd, open->buffer.get(), kBlockSize);
+    if (count >= 0) break;
+    if (errno == EINTR) continue;
+    raiseError(errorForRead(errno));
+  }
+  if (count == 0) open->moreData = false;
+  open->fill = static_cast<size_t>(count);
+  return open->fill > 0;
+}
+
+// Looks for byte 26 in up to `piece` more bytes of the block; the one found ends the data.
+void searchFurther(FileChannel* open, size_t piece) {
+  const size_t from = open->searched;
+  const size_t to = open->fill - from > piece ? from + piece : open->fill;
+  const void* stop = std::memchr(open->buffer.get() + from, kEndOfData, to - from);
+  if (stop == nullptr) {
+    open->searched = to;
+    return;
+  }
+  open->fill = static_cast<size_t>(static_cast<const char*>(stop) - open->buffer.get());
+  open->searched = open->fill;
+  open->moreData = false;
+}
+
+// Makes at least one byte before the end of the data deliverable, searching the next piece of
+// the block and reading the next block as needed. False at the end of the data.
+bool refill(FileChannel* open) {
+  if (open->position < open->searched) return true;
+  if (!holdBytes(open)) return false;
+  searchFurther(open, kSearchPiece);
+  return open->position < open->searched;
+}
+
+// Appends the bytes of [from, to) to the line without its NULs.
+void appendWithoutNuls(const char* from, const char* to, Text* line) {
+  while (from < to) {
+    const void* nul = std::memchr(from, 0, static_cast<size_t>(to - from));
+    const char* end = nul != nullptr ? static_cast<const char*>(nul) : to;
+    if (line->size() + static_cast<size_t>(end - from) > kMaxLineLength)
+      raiseError(kIllegalFunctionCall);
+    line->append(from, end);
+    from = nul != nullptr ? end + 1 : to;
+  }
+}
+
+}  // namespace
+
+Text readLine(ChannelTable* table, int channel) {
+  FileChannel* open = readingChannel(table, channel, kInputPastEnd);
+  if (!refill(open)) raiseError(kInputPastEnd);
+  Text line;
+  bool afterLineFeed = false;  // the last byte kept was LF (a CR after it stays in the line)
+  while (refill(open)) {
+    const char* from = open->buffer.get() + open->position;
+    const char* end = open->buffer.get() + open->searched;
+    const void* found = std::memchr(from, '\r', static_cast<size_t>(end - from));
+    const char* cr = found != nullptr ? static_cast<const char*>(found) : end;
+    const size_t before = line.size();
+    appendWithoutNuls(from, cr, &line);
+    if (line.size() > before) afterLineFeed = line.back() == '\n';
+    open->position = static_cast<size_t>(cr - open->buffer.get());
+    if (cr == end) continue;
+    open->position += 1;
+    if (afterLineFeed) {
+      if (line.size() + 1 > kMaxLineLength) raiseError(kIllegalFunctionCall);
+      line.push_back('\r');
+      afterLineFeed = false;
+      continue;
+    }
+    // The one byte after a line-ending CR: an LF goes with it, anything else starts the next line.
+    if (refill(open) && open->buffer[open->position] == '\n') open->position += 1;
+    return line;
+  }
+  return line;
+}
+
+int atEndOfFile(ChannelTable* table, int channel) {
+  FileChannel* open = readingChannel(table, channel, kBadFileMode);
+  return refill(open) ? 0 : -1;
+}
+
+std::string_view peekBufferedBytes(ChannelTable* table, int channel) {
+  FileChannel* open = readingChannel(table, channel, kBadFileMode);
+  if (!refill(open)) return {};
+  searchFurther(open, kBlockSize);
+  return std::string_view(open->buffer.get() + open->position, open->searched - open->position);
+}
+
+std::string_view peekUnsearchedBytes(ChannelTable* table, int channel) {
+  FileChannel* open = readingChannel(table, channel, kBadFileMode);
+  if (!holdBytes(open)) return {};
+  return std::string_view(open->buffer.get() + open->position, open->fill - open->position);
+}
+
+void consumeBytes(ChannelTable* table, int channel, size_t count) {
+  FileChannel* open = readingChannel(table, channel, kBadFileMode);
+  if (count > open->searched - open->position) raiseError(kIllegalFunctionCall);
+  open->position += count;
+}
+
+void consumeCheckedBytes(ChannelTable* table, int channel, size_t count) {
+  FileChannel* open = readingChannel(table, channel, kBadFileMode);
+  if (count > open->fill - open->position) raiseError(kIllegalFunctionCall);
+  open->position += count;
+  open->searched = std::max(open->searched, open->position);
+}
+
+}  // namespace text

@@ -1,0 +1,54 @@
+// The inside of one open channel, shared by the files that open, read and write channels. Only
+// the channel code includes it; everyone else goes through channels.h.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <new>
+
+#include "text/channels.h"
+#include "text/host_errors.h"
+
+namespace text {
+
+// Large blocks keep a log of any size to a few thousand system calls, in constant memory.
+inline constexpr size_t kBlockSize = 256 * 1024;
+// The longest line readLine delivers: one less than the longest text.
+inline constexpr size_t kMaxLineLength = 32766;
+inline constexpr char kEndOfData = 26;
+// Blocks start on a page: the kernel copies into a buffer at an odd offset several times slower.
+inline constexpr std::align_val_t kBlockAlignment{4096};
+
+struct AlignedBlockDelete {
+  void operator()(char* block) const { ::operator delete[](block, kBlockAlignment); }
+};
+using AlignedBlock = std::unique_ptr<char[], AlignedBlockDelete>;
+
+struct FileChannel {
+  FileMode mode = FileMode::reading;
+  int fd = -1;
+  ChannelTable::FileIdentity identity{};
+  AlignedBlock buffer;
+  size_t fill = 0;      // bytes held in the buffer
+  size_t position = 0;  // reading: the next byte to deliver
+  // Reading: the bytes before it are known to hold no byte 26 (position <= searched <= fill).
+  size_t searched = 0;
+  // Reading: set until a read meets the physical end or a byte 26; no block is read after it
+  // clears. Once a byte 26 is found the buffer holds nothing from it on.
+  bool moreData = true;
+  bool truncationPending = false;  // writing: the old content is still in the file
+
+  FileChannel() = default;
+  FileChannel(const FileChannel&) = delete;
+  FileChannel& operator=(const FileChannel&) = delete;
+  ~FileChannel();
+};
+
+// The open channel `channel`; raises 52 for a number out of range or a channel not open.
+FileChannel* openChannel(ChannelTable* table, int channel);
+
+// Writes out what a channel being written still buffers, cutting the old content first.
+// Returns an error number, 0 when done; the buffer counts as empty either way.
+int flushBlock(FileChannel* open);
+
+}  // namespace text

@@ -1,0 +1,44 @@
+#include "text/file_names.h"
+
+#include <limits.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <iterator>
+
+#include "text/text_ops.h"
+
+namespace text {
+
+bool isDeviceName(std::string_view path) {
+  static constexpr std::string_view kDevices[] = {
+      "KYBD:", "SCRN:", "CONS:", "COM1:", "COM2:", "LPT1:", "LPT2:", "LPT3:", "PIPE:"};
+  if (path.size() < 5) return false;
+  const Text prefix = upperCase(path.substr(0, 5));
+  return std::find(std::begin(kDevices), std::end(kDevices), prefix) != std::end(kDevices);
+}
+
+bool breaksNameRules(std::string_view path) {
+  for (const char c : path) {
+    const auto code = static_cast<unsigned char>(c);
+    if (c == '*' || c == '?' || code < 32 || code == 127) return true;
+  }
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    if (end - start > NAME_MAX) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+bool parentDirectoryExists(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return true;
+  const std::string parent = slash == 0 ? std::string("/") : path.substr(0, slash);
+  struct stat info {};
+  return stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace text

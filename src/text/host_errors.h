@@ -1,0 +1,17 @@
+// The failures of the host's file calls (errno values) mapped onto the system's error numbers.
+// Plain tables: nothing here touches the file system.
+#pragma once
+
+namespace text {
+
+enum class FileMode { reading, writing };
+
+// The number for a failed open. `parentFound` says whether the file's folder exists; it only
+// matters for a file to be read that is missing (53, or 76 when its folder is missing too).
+int errorForOpen(int hostError, FileMode mode, bool parentFound);
+// The number for a failed write, cut or close of a file being written.
+int errorForWrite(int hostError);
+// The number for a failed read.
+int errorForRead(int hostError);
+
+}  // namespace text
