@@ -37,7 +37,7 @@ bool holdBytes(FileChannel* open) {
     count = read(open->fd, open->buffer.get(), kBlockSize);
     if (count >= 0) break;
     if (errno == EINTR) continue;
-    raiseError(errorForRead(errno));
+    raiseError(errorForRead(errno), errno);
   }
   if (count == 0) open->moreData = false;
   open->fill = static_cast<size_t>(count);

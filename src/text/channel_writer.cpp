@@ -20,12 +20,14 @@ FileChannel* writingChannel(ChannelTable* table, int channel) {
 
 }  // namespace
 
-int flushBlock(FileChannel* open) {
+ChannelFailure writeFailure(int hostError) { return {errorForWrite(hostError), hostError}; }
+
+ChannelFailure flushBlock(FileChannel* open) {
   if (open->truncationPending) {
     open->truncationPending = false;
     if (ftruncate(open->fd, 0) != 0) {
       open->fill = 0;
-      return errorForWrite(errno);
+      return writeFailure(errno);
     }
   }
   const char* from = open->buffer.get();
@@ -34,21 +36,23 @@ int flushBlock(FileChannel* open) {
   while (left > 0) {
     const ssize_t count = write(open->fd, from, left);
     if (count < 0 && errno == EINTR) continue;
-    if (count < 0) return errorForWrite(errno);
-    if (count == 0) return kDiskFull;
+    if (count < 0) return writeFailure(errno);
+    if (count == 0) return {kDiskFull, 0};
     // After a short write the rest is tried again, so that the cause (a full disk, a size
     // limit) shows in the errno of the next attempt.
     from += count;
     left -= static_cast<size_t>(count);
   }
-  return 0;
+  return {};
 }
 
 void writeText(ChannelTable* table, int channel, std::string_view text) {
   FileChannel* open = writingChannel(table, channel);
   while (!text.empty()) {
     if (open->fill == kBlockSize) {
-      if (const int failure = flushBlock(open); failure != 0) raiseError(failure);
+      if (const ChannelFailure failure = flushBlock(open); failure.number != 0) {
+        raiseError(failure.number, failure.hostError);
+      }
     }
     const size_t piece = std::min(text.size(), kBlockSize - open->fill);
     std::memcpy(open->buffer.get() + open->fill, text.data(), piece);

@@ -46,6 +46,7 @@ namespace {
 // The checks both modes share, in order; returns the path as a C string and what stat saw.
 std::string checkOpening(ChannelTable* table, std::string_view path, int channel, struct stat* info,
                          bool* exists) {
+  table->lastOpenedPath = path;
   if (path.empty()) raiseError(kBadFileNameOrNumber);
   const bool device = isDeviceName(path);
   const std::string name(path);
@@ -55,7 +56,7 @@ std::string checkOpening(ChannelTable* table, std::string_view path, int channel
     if (stat(name.c_str(), info) == 0) {
       *exists = true;
     } else if (errno == ENAMETOOLONG || errno == ELOOP) {
-      raiseError(kBadFileName);
+      raiseError(kBadFileName, errno);
     }
   }
   if (channel < 1 || channel > 255) raiseError(kBadFileNameOrNumber);
@@ -69,8 +70,10 @@ std::string checkOpening(ChannelTable* table, std::string_view path, int channel
 struct stat checkOpened(int fd) {
   struct stat info {};
   int failure = 0;
+  int hostError = 0;
   if (fstat(fd, &info) != 0) {
-    failure = errno == EIO ? kDiskFailure : kPathFileAccessError;
+    hostError = errno;
+    failure = hostError == EIO ? kDiskFailure : kPathFileAccessError;
   } else if (S_ISDIR(info.st_mode)) {
     failure = kPathFileAccessError;
   } else if (!S_ISREG(info.st_mode)) {
@@ -78,7 +81,7 @@ struct stat checkOpened(int fd) {
   }
   if (failure != 0) {
     close(fd);
-    raiseError(failure);
+    raiseError(failure, hostError);
   }
   return info;
 }
@@ -93,15 +96,15 @@ void install(ChannelTable* table, int channel, FileMode mode, int fd, const stru
   table->channels[static_cast<size_t>(channel)] = std::move(open);
 }
 
-// Writes out and closes a channel already taken from the table. Returns an error number.
-int finish(FileChannel* open) {
-  int failure = 0;
+// Writes out and closes a channel already taken from the table.
+ChannelFailure finish(FileChannel* open) {
+  ChannelFailure failure;
   if (open->mode == FileMode::writing) failure = flushBlock(open);
   const int fd = open->fd;
   open->fd = -1;
   // A file that was only read loses nothing when its close fails.
-  if (close(fd) != 0 && errno != EINTR && open->mode == FileMode::writing && failure == 0) {
-    failure = errorForWrite(errno);
+  if (close(fd) != 0 && errno != EINTR && open->mode == FileMode::writing && failure.number == 0) {
+    failure = writeFailure(errno);
   }
   return failure;
 }
@@ -118,7 +121,8 @@ void openForReading(ChannelTable* table, std::string_view path, int channel) {
   if (fd < 0) {
     const int failure = errno;
     raiseError(
-        errorForOpen(failure, FileMode::reading, failure != ENOENT || parentDirectoryExists(name)));
+        errorForOpen(failure, FileMode::reading, failure != ENOENT || parentDirectoryExists(name)),
+        failure);
   }
   const struct stat info = checkOpened(fd);
   install(table, channel, FileMode::reading, fd, info);
@@ -143,7 +147,10 @@ void openForWriting(ChannelTable* table, std::string_view path, int channel) {
   }
   // No O_TRUNC: the old content stays until the first block goes out.
   const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-  if (fd < 0) raiseError(errorForOpen(errno, FileMode::writing, /*parentFound=*/true));
+  if (fd < 0) {
+    const int failure = errno;
+    raiseError(errorForOpen(failure, FileMode::writing, /*parentFound=*/true), failure);
+  }
   const struct stat info = checkOpened(fd);
   // The name may have been pointed elsewhere since the stat; the descriptor has the last word.
   if (const int failure = inUse(identityOf(info)); failure != 0) {
@@ -157,18 +164,20 @@ void closeChannel(ChannelTable* table, int channel) {
   if (channel < 1 || channel > 255) return;
   std::unique_ptr<FileChannel> open = std::move(table->channels[static_cast<size_t>(channel)]);
   if (open == nullptr) return;
-  if (const int failure = finish(open.get()); failure != 0) raiseError(failure);
+  if (const ChannelFailure failure = finish(open.get()); failure.number != 0) {
+    raiseError(failure.number, failure.hostError);
+  }
 }
 
 void closeAllChannels(ChannelTable* table) {
-  int firstFailure = 0;
+  ChannelFailure firstFailure;
   for (auto& slot : table->channels) {
     std::unique_ptr<FileChannel> open = std::move(slot);
     if (open == nullptr) continue;
-    const int failure = finish(open.get());
-    if (firstFailure == 0) firstFailure = failure;
+    const ChannelFailure failure = finish(open.get());
+    if (firstFailure.number == 0) firstFailure = failure;
   }
-  if (firstFailure != 0) raiseError(firstFailure);
+  if (firstFailure.number != 0) raiseError(firstFailure.number, firstFailure.hostError);
 }
 
 void protectFile(ChannelTable* table, std::string_view path) {

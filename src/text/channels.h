@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -29,6 +30,9 @@ struct ChannelTable {
     ino_t inode;
   };
   std::vector<FileIdentity> protectedFiles;
+  // The path the latest open was asked for, whether it succeeded or not: the file that a
+  // failure of a run concerns, for its message.
+  std::string lastOpenedPath;
 };
 
 void openForReading(ChannelTable* table, std::string_view path, int channel);

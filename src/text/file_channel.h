@@ -47,8 +47,15 @@ struct FileChannel {
 // The open channel `channel`; raises 52 for a number out of range or a channel not open.
 FileChannel* openChannel(ChannelTable* table, int channel);
 
-// Writes out what a channel being written still buffers, cutting the old content first.
-// Returns an error number, 0 when done; the buffer counts as empty either way.
-int flushBlock(FileChannel* open);
+// A failure seen on the way out of a channel: its error number (0 for none) and the errno.
+struct ChannelFailure {
+  int number = 0;
+  int hostError = 0;
+};
+ChannelFailure writeFailure(int hostError);
+
+// Writes out what a channel being written still buffers, cutting the old content first. The
+// buffer counts as empty either way.
+ChannelFailure flushBlock(FileChannel* open);
 
 }  // namespace text

@@ -2,6 +2,9 @@
 // are the catalogue every layer raises from, each under a name.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 namespace text {
 
 // The catalogue: every number the system raises, named after its catalogue entry.
@@ -28,13 +31,20 @@ inline constexpr int kPathFileAccessError = 75;
 inline constexpr int kPathNotFound = 76;
 
 // The error that ends the run. `number` is a catalogue number; a stop requested by a signal
-// carries number 0 and the signal in `signal`.
+// carries number 0 and the signal in `signal`. The rest says more for the operator where the
+// raiser knows it: the host's errno, the log line (counted from 1), or a reason in words.
 struct RunError {
   int number = 0;
   int signal = 0;
+  int hostError = 0;
+  int64_t line = 0;
+  std::string reason;
 };
 
 // Raises error `number`: abandons the work in progress and hands the number to the trap.
 [[noreturn]] void raiseError(int number);
+// The same, for a failure of the host's call that set `hostError` (errno).
+[[noreturn]] void raiseError(int number, int hostError);
+[[noreturn]] void raiseError(RunError error);
 
 }  // namespace text

@@ -39,7 +39,10 @@ int stopWakeDescriptor() { return wakePipe[0]; }
 
 void raiseIfStopRequested() {
   const int signal = pendingSignal;
-  if (signal != 0) throw RunError{0, signal};
+  if (signal == 0) return;
+  RunError stop;
+  stop.signal = signal;
+  throw stop;
 }
 
 }  // namespace text

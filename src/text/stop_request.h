@@ -12,7 +12,7 @@ void requestStop(int signal);
 int stopSignal();
 // A descriptor that becomes readable once a stop has been requested (for poll), or -1.
 int stopWakeDescriptor();
-// Raises RunError{0, signal} when a stop has been requested.
+// Raises a RunError with number 0 and the signal when a stop has been requested.
 void raiseIfStopRequested();
 
 }  // namespace text
