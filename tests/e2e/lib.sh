@@ -13,14 +13,17 @@ MOMENT=${QX_MOMENT:-2026-12-09 14:05:07}
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
 
 # ---- The folders of a test, all removed at its end ----
-# BOARD: the program's working folder, which user nobody may enter. SAVED: what the test keeps
-# apart from the board (the run's standard output and error, copies of the inputs, expected
-# bulletins, the stop helper). T names the tmux server of a test that starts one.
+# BOARD: the program's working folder. SAVED: what the test keeps apart from the board (the run's
+# standard output and error, copies of the inputs, expected bulletins). TOOLS: what user nobody
+# must run or load (a copy of the program, the stop helper), so that no run as nobody depends on
+# the folders above the clone and the build being open to other users. BOARD and TOOLS may be
+# entered by every user; T names the tmux server of a test that starts one.
 BOARD=$(mktemp -d)
 SAVED=$(mktemp -d)
-chmod 755 "$BOARD"
+TOOLS=$(mktemp -d)
+chmod 755 "$BOARD" "$TOOLS"
 T=""
-trap 'close_terminal; rm -rf "$BOARD" "$SAVED"' EXIT
+trap 'close_terminal; rm -rf "$BOARD" "$SAVED" "$TOOLS"' EXIT
 failures=0
 
 # ---- The trap's lines ----
@@ -72,8 +75,15 @@ run_board() {
         </dev/null 2>&1 >"$SAVED/stdout") || echo $? >"$SAVED/status"; } | cat >"$SAVED/stderr"
   STATUS=$(cat "$SAVED/status" 2>/dev/null || echo 0)
 }
+# run_as_nobody [PREFIX...]: run_board as user nobody, from a copy of the program in TOOLS.
 AS_NOBODY=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-run_as_nobody() { run_board "${AS_NOBODY[@]}" "$@"; }
+run_as_nobody() {
+  if [ ! -e "$TOOLS/qxvorn" ]; then
+    cp "$QX_BINARY" "$TOOLS/qxvorn"
+    chmod 755 "$TOOLS/qxvorn"
+  fi
+  QX_BINARY=$TOOLS/qxvorn run_board "${AS_NOBODY[@]}" "$@"
+}
 
 # ---- Checks ----
 check() {  # check DESCRIPTION COMMAND...
@@ -115,10 +125,10 @@ check_failure() {
 
 # ---- The stop helper (stop_at.c), built once per script ----
 stop_helper() {
-  if [ ! -e "$SAVED/stop_at.so" ]; then
-    "${CC:-cc}" -shared -fPIC -O2 -o "$SAVED/stop_at.so" "$E2E/stop_at.c" -ldl
+  if [ ! -e "$TOOLS/stop_at.so" ]; then
+    "${CC:-cc}" -shared -fPIC -O2 -o "$TOOLS/stop_at.so" "$E2E/stop_at.c" -ldl
   fi
-  printf '%s' "$SAVED/stop_at.so"
+  printf '%s' "$TOOLS/stop_at.so"
 }
 # wait_stopped MARK: waits (up to 15 s) for the helper's mark and for the process to stand
 # still; sets STOPPED_PID and STOPPED_BYTES.
