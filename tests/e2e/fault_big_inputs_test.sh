@@ -4,7 +4,6 @@
 # run must end as the model of the run says: a complete run whose bulletins are equal to the
 # model's byte for byte, or the numbered error it names; never a crash, a hang or a stray byte.
 source "$(dirname "$0")/lib.sh"
-source "$(dirname "$0")/fault_lib.sh"
 
 # big_case WHAT: runs the board as it stands and compares everything with the model.
 big_case() {
@@ -12,11 +11,11 @@ big_case() {
   rm -f "$BOARD/areas.bbs" "$BOARD/ranked.bbs"
   expect_bulletins "$BOARD"
   echo "$1: the model says $EXPECTED_STATUS"
-  run_guarded
+  run_board
   if [ "$EXPECTED_STATUS" -eq 0 ]; then
     check "$1: not blocked" not_blocked
     check "$1: a complete run exits 0" status_is 0
-    check "$1: nothing on stderr" test ! -s "$SAVED/stderr"
+    check "$1: nothing on stderr" stderr_empty
     check "$1: nothing on stdout" stdout_empty
     check "$1: log and qxvorn.cfg unchanged" inputs_unchanged
     check "$1: first bulletin as modelled" same_file "$BOARD/areas.bbs" "$SAVED/expected/areas.bbs"

@@ -6,7 +6,6 @@
 # its first write to the bulletin, or right after the first bulletin is closed: set at the start
 # it would also stop the faked clock from making its shared-memory segment.
 source "$(dirname "$0")/lib.sh"
-source "$(dirname "$0")/fault_lib.sh"
 SHIM=$(stop_helper)
 
 # run_lowered_at STOP-AT LIMIT: the run, its file-size limit lowered to LIMIT at STOP-AT.
@@ -14,7 +13,7 @@ run_lowered_at() {
   rm -f "$SAVED/mark"
   PRELOAD=$SHIM
   RUN_ENV=(QX_STOP_AT="$1" QX_STOP_MARK="$SAVED/mark")
-  run_guarded &
+  run_board &
   local runner=$!
   PRELOAD=""
   RUN_ENV=()
@@ -47,7 +46,7 @@ done
 fresh_board
 run_lowered_at "write 1 /areas.bbs" "$SIZE"
 check "limit of exactly the size: exits 0" status_is 0
-check "limit of exactly the size: nothing on stderr" test ! -s "$SAVED/stderr"
+check "limit of exactly the size: nothing on stderr" stderr_empty
 check "limit of exactly the size: first bulletin complete" same_file "$BOARD/areas.bbs" "$GOLDEN_AREAS"
 check "limit of exactly the size: ranked bulletin complete" same_file "$BOARD/ranked.bbs" "$GOLDEN_RANKED"
 

@@ -3,7 +3,6 @@
 # symlink loop, a directory, names the rules refuse, a path over PATH_MAX. None may block (each run
 # has a 20 s guard), each ends with its error number, and no bulletin is touched.
 source "$(dirname "$0")/lib.sh"
-source "$(dirname "$0")/fault_lib.sh"
 
 # outcome WHAT STATUS: the trap's ending, and both old bulletins as they were.
 outcome() {
@@ -11,7 +10,6 @@ outcome() {
   check "$1: first bulletin as before" holds "$BOARD/areas.bbs" "$OLD_AREAS"
   check "$1: ranked bulletin as before" holds "$BOARD/ranked.bbs" "$OLD_RANKED"
 }
-make_socket() { python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$1"; }
 
 # ---- The log (line 1 of qxvorn.cfg) ----
 # log_case WHAT STATUS LOG-PATH [SETUP]: SETUP is run in the board folder first.
@@ -22,7 +20,7 @@ log_case() {
   "$RUN"
   outcome "log $1" "$2"
 }
-RUN=run_guarded
+RUN=run_board
 log_case "a FIFO" 68 fifo.log 'mkfifo fifo.log'
 log_case "/dev/zero" 68 /dev/zero
 log_case "a link to /dev/zero" 68 zero.log 'ln -s /dev/zero zero.log'
@@ -43,7 +41,7 @@ RUN=run_as_nobody
 log_case "unreadable, as nobody" 75 secret.log 'cp downloads.log secret.log; chmod 600 secret.log'
 log_case "in a folder nobody may not enter" 75 closed/downloads.log \
   'mkdir closed; cp downloads.log closed/; chmod 700 closed'
-RUN=run_guarded
+RUN=run_board
 
 # ---- qxvorn.cfg itself: nothing is drawn and nothing written before it is read ----
 # cfg_case WHAT STATUS SETUP: SETUP replaces qxvorn.cfg in the board folder.
@@ -75,7 +73,7 @@ cfg_case "empty" 62 ': >qxvorn.cfg'
 cfg_case "all byte 26" 62 "printf '\\032%.0s' {1..4096} >qxvorn.cfg"
 RUN=run_as_nobody
 cfg_case "unreadable, as nobody" 75 "cp '$GOLDEN/qxvorn.cfg' qxvorn.cfg; chmod 600 qxvorn.cfg"
-RUN=run_guarded
+RUN=run_board
 # ---- A log that changes between the line count and the scan (the board writes it meanwhile,
 # or rotates it): the program stops right after the count, the log changes, the run goes on.
 # The bulletins count what the scan read; the progress panel's steps are no concern here. ----
@@ -85,7 +83,7 @@ change_between_passes() {  # change_between_passes WHAT SHELL-COMMANDS
   rm -f "$SAVED/mark"
   PRELOAD=$SHIM
   RUN_ENV=(QX_STOP_AT="close 1 /downloads.log" QX_STOP_MARK="$SAVED/mark")
-  run_guarded &
+  run_board &
   local runner=$! stopped=0
   PRELOAD=""
   RUN_ENV=()
@@ -97,7 +95,7 @@ change_between_passes() {  # change_between_passes WHAT SHELL-COMMANDS
   STATUS=$(cat "$SAVED/status" 2>/dev/null || echo 0)
   expect_bulletins "$BOARD"
   check "log that $1 between the passes: the run completes" status_is 0
-  check "log that $1 between the passes: nothing on stderr" test ! -s "$SAVED/stderr"
+  check "log that $1 between the passes: nothing on stderr" stderr_empty
   check "log that $1 between the passes: first bulletin as the log now reads" \
     same_file "$BOARD/areas.bbs" "$SAVED/expected/areas.bbs"
   check "log that $1 between the passes: ranked bulletin as the log now reads" \

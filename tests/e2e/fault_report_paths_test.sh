@@ -3,7 +3,6 @@
 # read-only mount, against the name rules, and the very files the run reads (the log, qxvorn.cfg)
 # under every spelling. Each case: exit status, the trap's lines, and each file left as it must be.
 source "$(dirname "$0")/lib.sh"
-source "$(dirname "$0")/fault_lib.sh"
 
 # bulletin_is FILE STATE: complete (equal to the golden one), before (the old bulletin), absent.
 bulletin_is() {
@@ -42,20 +41,20 @@ outcome "new first bulletin in a folder nobody may not write" 75 absent before
 fresh_board
 rm "$BOARD/ranked.bbs"
 mkdir "$BOARD/ranked.bbs"
-run_guarded
+run_board
 check_failure "ranked bulletin a directory" 75
 check "ranked bulletin a directory: the first is complete" bulletin_is "$BOARD/areas.bbs" complete
 check "ranked bulletin a directory: still an empty directory" test -d "$BOARD/ranked.bbs" -a -z "$(ls -A "$BOARD/ranked.bbs")"
 
 fresh_board
 config_with downloads.log gone/areas.bbs ranked.bbs
-run_guarded
+run_board
 outcome "first bulletin in a missing folder" 76 before before
 check "first bulletin in a missing folder: no folder made" absent "$BOARD/gone"
 
 fresh_board
 config_with downloads.log downloads.log/areas.bbs ranked.bbs
-run_guarded
+run_board
 outcome "first bulletin under the log, a file" 76 before before
 
 # ---- Mounts of their own: a private mount namespace, so that nothing outlives the case ----
@@ -64,7 +63,7 @@ outcome "first bulletin under the log, a file" 76 before before
 mount_run() {
   rm -rf "$SAVED/mnt-after"
   mkdir -p "$BOARD/mnt" "$SAVED/mnt-after"
-  run_guarded unshare -m sh -c '
+  run_board unshare -m sh -c '
     mount -t tmpfs -o "$1" tmpfs mnt && (cd mnt && eval "$2") || exit 200
     saved=$3; shift 3; "$@"; status=$?; cp -a mnt/. "$saved/mnt-after/"; exit $status' \
     sh "$1" "$2" "$SAVED"
@@ -117,7 +116,7 @@ BUSY=$!
 cp "$BOARD/busy.bbs" "$SAVED/busy.bbs"
 if ! python3 -c 'import sys; open(sys.argv[1], "r+b")' "$BOARD/busy.bbs" 2>/dev/null; then
   config_with downloads.log areas.bbs busy.bbs
-  run_guarded
+  run_board
   outcome "ranked bulletin over a running program" 70 complete before
   check "ranked bulletin over a running program: the program is unchanged" \
     same_file "$BOARD/busy.bbs" "$SAVED/busy.bbs"
@@ -128,35 +127,34 @@ kill "$BUSY"
 wait "$BUSY" 2>/dev/null || true
 
 # ---- Not files at all: refused at once, never opened, never waited on ----
-make_socket() { python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$1"; }
 fresh_board
 mkfifo "$BOARD/areas.fifo"
 config_with downloads.log areas.fifo ranked.bbs
-run_guarded
+run_board
 outcome "first bulletin a FIFO with no reader" 68 before before
 check "first bulletin a FIFO with no reader: still a FIFO" test -p "$BOARD/areas.fifo"
 fresh_board
 mkfifo "$BOARD/ranked.fifo"
 ln -s ranked.fifo "$BOARD/ranked.link"
 config_with downloads.log areas.bbs ranked.link
-run_guarded
+run_board
 outcome "ranked bulletin a link to a FIFO" 68 complete before
 for device in /dev/null /dev/full /dev/zero; do
   fresh_board
   config_with downloads.log "$device" ranked.bbs
-  run_guarded
+  run_board
   outcome "first bulletin $device" 68 before before
 done
 fresh_board
 make_socket "$BOARD/areas.sock"
 config_with downloads.log areas.sock ranked.bbs
-run_guarded
+run_board
 outcome "first bulletin a socket" 68 before before
 fresh_board
 ln -s loop.bbs "$BOARD/ranked.loop"
 ln -s ranked.loop "$BOARD/loop.bbs"
 config_with downloads.log areas.bbs ranked.loop
-run_guarded
+run_board
 outcome "ranked bulletin a symlink loop" 64 complete before
 
 # ---- Names the rules refuse ----
@@ -166,14 +164,14 @@ for name in 'are*.bbs' 'areas?.bbs' $'areas\x01.bbs' $'areas\t.bbs' $'areas\x7f.
             "$LONG_NAME"; do
   fresh_board
   config_with downloads.log "$name" ranked.bbs
-  run_guarded
+  run_board
   outcome "first bulletin named $(printf '%q' "${name:0:20}")" 64 before before
   check "first bulletin named $(printf '%q' "${name:0:20}"): nothing new in the folder" \
     test "$(ls "$BOARD" | wc -l)" -eq 4
 done
 fresh_board
 config_with downloads.log areas.bbs "${LONG/areas/ranked}"
-run_guarded
+run_board
 outcome "ranked bulletin path over PATH_MAX" 64 complete before
 
 # ---- Never a bulletin over the files the run reads, however they are spelled ----
@@ -186,7 +184,7 @@ spell_and_run() {  # spell_and_run TARGET(log|cfg) WHICH(first|ranked) SPELLING
   if [ "$2" = first ]; then config_with downloads.log "$3" ranked.bbs
   else config_with downloads.log areas.bbs "$3"; fi
   ln "$BOARD/qxvorn.cfg" "$BOARD/cfg-hard"
-  run_guarded
+  run_board
 }
 for target in log cfg; do
   if [ "$target" = log ]; then file=downloads.log; else file=qxvorn.cfg; fi
@@ -209,6 +207,6 @@ done
 fresh_board
 ln -s downloads.log "$BOARD/log-link"
 config_with log-link areas.bbs downloads.log
-run_guarded
+run_board
 outcome "log read through a link, ranked bulletin over the log" 75 complete before
 finish

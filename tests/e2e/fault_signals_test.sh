@@ -7,15 +7,11 @@
 # lines, no alternate screen, cursor shown, colours reset, nothing printed), the inputs unchanged,
 # and each bulletin as before, complete, or complete up to its last written line.
 source "$(dirname "$0")/lib.sh"
-source "$(dirname "$0")/fault_lib.sh"
 
 # A server of its own for each case: a new session on a server that is still shutting down fails.
 CASE=0
 T="tmux -L qxfault$$-$CASE -f /dev/null"
-trap '$T kill-server 2>/dev/null || true; rm -rf "$BOARD" "$SAVED"' EXIT
 SHIM=$(stop_helper)
-
-source "$(dirname "$0")/tmux_lib.sh"
 
 # The board: 6000 areas, so that a bulletin takes more than one write block, and a 4 MB log.
 python3 - "$BOARD" <<'EOF'
@@ -66,8 +62,6 @@ rc=$1"
   [ "$(pane | sed '/^$/d')" = "$want" ] || { echo "  the pane:"; pane; return 1; }
 }
 colours_reset() { [ "$($T capture-pane -p -e -t t | sed -n 3p)" = "rc=$1" ] || { $T capture-pane -p -e -t t | sed -n 3p | cat -v; return 1; }; }
-flags_are() { [ "$(flags)" = "$1" ] || { echo "  alternate screen, cursor: $(flags)"; return 1; }; }
-the_inputs_unchanged() { same_file "$BOARD/qxvorn.cfg" "$SAVED/qxvorn.cfg" && same_file "$BOARD/big.log" "$SAVED/big.log"; }
 
 # The complete bulletins, with the date and time the program wrote on line 6 of FILE.
 model_with_stamp_of() {
@@ -117,7 +111,7 @@ signal_case() {
   check "$what: exits 128 + $number" terminal_given_back $((128 + number))
   check "$what: colours reset" colours_reset $((128 + number))
   check "$what: alternate screen off, cursor shown" flags_are "0 1"
-  check "$what: log and qxvorn.cfg unchanged" the_inputs_unchanged
+  check "$what: log and qxvorn.cfg unchanged" inputs_unchanged big.log
   case $phase in
     "the welcome pause" | "the reading of qxvorn.cfg" | "the line count" | "the scan")
       check "$what: first bulletin as before" holds "$BOARD/areas.bbs" "$OLD_AREAS"
@@ -158,7 +152,7 @@ for signal in INT TERM HUP QUIT; do
   rm -f "$SAVED/mark" "$BOARD/areas.bbs" "$BOARD/ranked.bbs"
   PRELOAD=$SHIM
   RUN_ENV=(QX_STOP_AT="reread 3 /big.log" QX_STOP_MARK="$SAVED/mark")
-  run_guarded sh -c "trap '' $signal; exec \"\$@\"" sh &
+  run_board sh -c "trap '' $signal; exec \"\$@\"" sh &
   runner=$!
   PRELOAD=""
   RUN_ENV=()
@@ -172,7 +166,7 @@ for signal in INT TERM HUP QUIT; do
   wait "$runner"
   STATUS=$(cat "$SAVED/status" 2>/dev/null || echo 0)
   check "$what: the run completes" status_is 0
-  check "$what: nothing on stderr" test ! -s "$SAVED/stderr"
+  check "$what: nothing on stderr" stderr_empty
   check "$what: first bulletin complete" same_file "$BOARD/areas.bbs" "$SAVED/expected/areas.bbs"
   check "$what: ranked bulletin complete" same_file "$BOARD/ranked.bbs" "$SAVED/expected/ranked.bbs"
 done

@@ -1,32 +1,163 @@
-# Shared helpers for the end-to-end tests: a temporary board folder and the program run in it.
+# shellcheck shell=bash
+# The one library of the end-to-end scripts: the folders of a test, the program run in its board
+# folder at a fixed moment, the trap's expected lines, the checks, runs as user nobody, the stop
+# helper, the model of a run, and the pane of a terminal under tmux.
 set -euo pipefail
-# faketime preloads its library into the program: a sanitizer build must let it come first.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
 
 : "${QX_BINARY:?QX_BINARY must name the built qxvorn program}"
 : "${QX_SOURCE:?QX_SOURCE must name the source tree}"
+E2E=$QX_SOURCE/tests/e2e
+GOLDEN=$QX_SOURCE/tests/golden/five_areas
+MOMENT=${QX_MOMENT:-2026-12-09 14:05:07}
+# libfaketime is preloaded into the program: a sanitizer build must let it come first.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
 
+# ---- The folders of a test, all removed at its end ----
+# BOARD: the program's working folder. SAVED: what the test keeps apart from the board (the run's
+# standard output and error, copies of the inputs, expected bulletins). TOOLS: what user nobody
+# must run or load (a copy of the program, the stop helper), so that no run as nobody depends on
+# the folders above the clone and the build being open to other users. BOARD and TOOLS may be
+# entered by every user; T names the tmux server of a test that starts one.
 BOARD=$(mktemp -d)
-trap 'rm -rf "$BOARD"' EXIT
+SAVED=$(mktemp -d)
+TOOLS=$(mktemp -d)
+chmod 755 "$BOARD" "$TOOLS"
+T=""
+trap 'close_terminal; rm -rf "$BOARD" "$SAVED" "$TOOLS"' EXIT
 failures=0
 
-# Runs the program in the board folder at a frozen moment, outside a terminal. Sets STATUS and
-# leaves its output in $BOARD/stdout and $BOARD/stderr.
+# ---- The trap's lines ----
+MISSING="A file(s) specified in QXVORNS.CFG does not exist... aborting..."
+ADVICE="Please check the location of all files, and whether the drive is ready."
+general_message() { printf 'Unspecified error has occurred.... Error  %s \n%s\n' "$1" "$ADVICE"; }
+message_for() { if [ "$1" -eq 53 ]; then printf '%s\n' "$MISSING"; else general_message "$1"; fi; }
+
+# ---- Boards ----
+OLD_AREAS=$'old areas bulletin\r\n'
+OLD_RANKED=$'old ranked bulletin\r\n'
+empty_board() { find "$BOARD" -mindepth 1 -maxdepth 1 -exec rm -rf {} +; }
+# fresh_board [bare]: the golden board, with old bulletins in place unless bare, and a copy of
+# its inputs to compare with later.
+fresh_board() {
+  empty_board
+  cp "$GOLDEN/qxvorn.cfg" "$GOLDEN/downloads.log" "$BOARD/"
+  chmod 644 "$BOARD/qxvorn.cfg" "$BOARD/downloads.log"
+  if [ "${1:-}" != bare ]; then
+    printf '%s' "$OLD_AREAS" >"$BOARD/areas.bbs"
+    printf '%s' "$OLD_RANKED" >"$BOARD/ranked.bbs"
+  fi
+  keep_inputs
+}
+keep_inputs() { cp "$BOARD/qxvorn.cfg" "$SAVED/qxvorn.cfg"; cp "$BOARD/downloads.log" "$SAVED/downloads.log"; }
+config_with() {  # config_with LOG AREAS RANKED: the golden areas under other paths
+  { printf '%s\r\n' "$1" "$2" "$3"; tail -n +4 "$GOLDEN/qxvorn.cfg"; } >"$BOARD/qxvorn.cfg"
+  keep_inputs
+}
+make_socket() { python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$1"; }
+
+# ---- Running the program ----
+# run_board [PREFIX...]: runs the program in the board folder at the fixed moment, outside a
+# terminal, under a guard of GUARD seconds; PREFIX (prlimit, setpriv, unshare, a memory
+# checker...) goes before it, and the settings of the array RUN_ENV (QX_STOP_AT=...) into its
+# environment. The clock is faked by preloading libfaketime into the program alone, after the
+# libraries in PRELOAD: faketime's wrapper would run the program in a child of its own, out of the
+# guard's reach, and the library leaves a shared-memory segment behind in every process that
+# execs another. Standard error goes through a pipe, so that a file-size limit cannot cut the
+# trap's lines. Sets STATUS; leaves stdout and stderr in SAVED.
+LIBFAKETIME=$(ls /usr/lib/*/faketime/libfaketime.so.1 | head -n 1)
+PRELOAD=""
+RUN_ENV=()
+GUARD=20
 run_board() {
-  STATUS=0
-  (cd "$BOARD" && TZ=UTC faketime -f "${QX_MOMENT:-2026-12-09 14:05:07}" "$QX_BINARY" \
-      </dev/null >"$BOARD/stdout" 2>"$BOARD/stderr") || STATUS=$?
+  rm -f "$SAVED/status"
+  { (cd "$BOARD" && exec timeout -k 5 "$GUARD" "$@" env TZ=UTC "${RUN_ENV[@]}" FAKETIME="$MOMENT" \
+        LD_PRELOAD="${PRELOAD:+$PRELOAD:}$LIBFAKETIME" "$QX_BINARY" \
+        </dev/null 2>&1 >"$SAVED/stdout") || echo $? >"$SAVED/status"; } | cat >"$SAVED/stderr"
+  STATUS=$(cat "$SAVED/status" 2>/dev/null || echo 0)
+}
+# run_as_nobody [PREFIX...]: run_board as user nobody, from a copy of the program in TOOLS.
+AS_NOBODY=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+run_as_nobody() {
+  if [ ! -e "$TOOLS/qxvorn" ]; then
+    cp "$QX_BINARY" "$TOOLS/qxvorn"
+    chmod 755 "$TOOLS/qxvorn"
+  fi
+  QX_BINARY=$TOOLS/qxvorn run_board "${AS_NOBODY[@]}" "$@"
 }
 
+# ---- Checks ----
 check() {  # check DESCRIPTION COMMAND...
   local what=$1
   shift
   if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
 }
-
-same_file() { cmp -s "$1" "$2" || { echo "  $1 differs from $2:"; cmp "$1" "$2" | head -3; return 1; }; }
-
 finish() {
   if [ "$failures" -ne 0 ]; then echo "$failures check(s) failed"; exit 1; fi
   echo "all checks passed"
+}
+
+same_file() { cmp -s "$1" "$2" || { echo "  $1 differs from $2:"; cmp "$1" "$2" | head -3; return 1; }; }
+stderr_is() { diff <(printf '%s' "$1") "$SAVED/stderr"; }
+stderr_empty() { [ ! -s "$SAVED/stderr" ] || { echo "  stderr: $(head -c 200 "$SAVED/stderr")"; return 1; }; }
+stdout_empty() { [ ! -s "$SAVED/stdout" ] || { echo "  stdout: $(head -c 80 "$SAVED/stdout")"; return 1; }; }
+status_is() { [ "$STATUS" -eq "$1" ] || { echo "  exit status $STATUS, not $1"; return 1; }; }
+not_blocked() { [ "$STATUS" -ne 124 ] && [ "$STATUS" -ne 137 ] || { echo "  the $GUARD s guard fired"; return 1; }; }
+# inputs_unchanged [LOG]: qxvorn.cfg and the log (downloads.log unless named) as kept in SAVED.
+inputs_unchanged() {
+  same_file "$BOARD/qxvorn.cfg" "$SAVED/qxvorn.cfg" &&
+    same_file "$BOARD/${1:-downloads.log}" "$SAVED/${1:-downloads.log}"
+}
+holds() { diff <(printf '%s' "$2") "$1" >/dev/null || { echo "  $1 holds: $(head -c 80 "$1" | cat -v)"; return 1; }; }
+absent() { [ ! -e "$1" ] || { echo "  $1 exists"; return 1; }; }
+holds_prefix() {  # holds_prefix FILE EXPECTED BYTES: exactly the first BYTES bytes of EXPECTED
+  cmp -s "$1" <(head -c "$3" "$2") || { echo "  $1: $(stat -c %s "$1") bytes, want the first $3 of $2"; cmp "$1" <(head -c "$3" "$2") | head -2; return 1; }
+}
+
+# check_failure WHAT NUMBER: the run ended in the trap with NUMBER, said so on standard error and
+# on nothing else, did not block, and left the inputs alone.
+check_failure() {
+  check "$1: not blocked" not_blocked
+  check "$1: exits $2" status_is "$2"
+  check "$1: the trap's lines for $2" stderr_is "$(message_for "$2")"$'\n'
+  check "$1: nothing on stdout" stdout_empty
+  check "$1: log and qxvorn.cfg unchanged" inputs_unchanged
+}
+
+# ---- The stop helper (stop_at.c), built once per script ----
+stop_helper() {
+  if [ ! -e "$TOOLS/stop_at.so" ]; then
+    "${CC:-cc}" -shared -fPIC -O2 -o "$TOOLS/stop_at.so" "$E2E/stop_at.c" -ldl
+  fi
+  printf '%s' "$TOOLS/stop_at.so"
+}
+# wait_stopped MARK: waits (up to 15 s) for the helper's mark and for the process to stand
+# still; sets STOPPED_PID and STOPPED_BYTES.
+wait_stopped() {
+  local tries=300
+  until [ -s "$1" ] && read -r STOPPED_PID STOPPED_BYTES <"$1" &&
+        [ "$(sed 's/.*) //' "/proc/$STOPPED_PID/stat" 2>/dev/null | cut -c1)" = T ]; do
+    tries=$((tries - 1))
+    if [ "$tries" -le 0 ]; then echo "  the program never stopped at the chosen point"; return 1; fi
+    sleep 0.05
+  done
+}
+
+# expect_bulletins BOARD [DATE TIME]: what a complete run must write, into SAVED/expected/.
+expect_bulletins() {
+  mkdir -p "$SAVED/expected"
+  EXPECTED_STATUS=$(python3 "$E2E/qx_model.py" expect "$1" "$SAVED/expected" "${@:2}")
+}
+
+# ---- A terminal: the tmux server named by $T, its one pane ----
+close_terminal() { if [ -n "$T" ]; then $T kill-server 2>/dev/null || true; fi; }
+pane() { $T capture-pane -p -t t; }
+flags() { $T display -p -t t '#{alternate_on} #{cursor_flag}'; }
+flags_are() { [ "$(flags)" = "$1" ] || { echo "  alternate screen, cursor: $(flags)"; return 1; }; }
+wait_for() {  # wait_for PATTERN: up to 20 s for a pane line to match
+  local tries=200
+  until pane | grep -q -- "$1"; do
+    tries=$((tries - 1))
+    if [ "$tries" -le 0 ]; then echo "  timed out waiting for '$1'; the pane:"; pane; return 1; fi
+    sleep 0.1
+  done
 }

@@ -1,97 +1,85 @@
 #!/usr/bin/env bash
 # Every way a run can end in the error trap: exit status, the trap's lines, what is left on disk.
 source "$(dirname "$0")/lib.sh"
-GOLDEN=$QX_SOURCE/tests/golden/five_areas
-MISSING="A file(s) specified in QXVORNS.CFG does not exist... aborting..."
-ADVICE="Please check the location of all files, and whether the drive is ready."
-
-general_message() { printf 'Unspecified error has occurred.... Error  %s \n%s\n' "$1" "$ADVICE"; }
-stderr_is() { diff <(printf '%s' "$1") "$BOARD/stderr"; }
-fresh_board() { rm -rf "${BOARD:?}"/*; cp "$GOLDEN/qxvorn.cfg" "$GOLDEN/downloads.log" "$BOARD/"; }
-config_with() {  # config_with LOG AREAS RANKED: the golden areas under other paths
-  { printf '%s\r\n' "$1" "$2" "$3"; tail -n +4 "$GOLDEN/qxvorn.cfg"; } >"$BOARD/qxvorn.cfg"
-}
-
-fresh_board
+fresh_board bare
 rm "$BOARD/qxvorn.cfg"
 run_board
-check "missing qxvorn.cfg exits 53" test "$STATUS" -eq 53
+check "missing qxvorn.cfg exits 53" status_is 53
 check "missing qxvorn.cfg prints the missing-file line" stderr_is "$MISSING"$'\n'
-check "missing qxvorn.cfg writes nothing to stdout" test ! -s "$BOARD/stdout"
+check "missing qxvorn.cfg writes nothing to stdout" stdout_empty
 check "missing qxvorn.cfg creates no report" test ! -e "$BOARD/areas.bbs"
 
-fresh_board
+fresh_board bare
 config_with gone.log areas.bbs ranked.bbs
 run_board
-check "missing log exits 53" test "$STATUS" -eq 53
+check "missing log exits 53" status_is 53
 check "missing log prints the missing-file line" stderr_is "$MISSING"$'\n'
 check "missing log creates no report" test ! -e "$BOARD/areas.bbs"
 
-fresh_board
+fresh_board bare
 printf 'downloads.log\r\nareas.bbs\r\nranked.bbs\r\n' >"$BOARD/qxvorn.cfg"
 run_board
-check "three-line configuration exits 62" test "$STATUS" -eq 62
+check "three-line configuration exits 62" status_is 62
 check "three-line configuration prints error 62" stderr_is "$(general_message 62)"$'\n'
 
-fresh_board
+fresh_board bare
 printf 'x\r\n' >"$BOARD/short.log"
 config_with short.log areas.bbs ranked.bbs
 run_board
-check "one-line log exits 62" test "$STATUS" -eq 62
+check "one-line log exits 62" status_is 62
 check "one-line log creates no report" test ! -e "$BOARD/areas.bbs"
 
-fresh_board
+fresh_board bare
 config_with downloads.log areas.bbs ""
 run_board
-check "empty ranked path exits 52" test "$STATUS" -eq 52
+check "empty ranked path exits 52" status_is 52
 check "empty ranked path leaves the first report complete" \
   same_file "$BOARD/areas.bbs" "$GOLDEN/areas.bbs.expected"
 
-fresh_board
+fresh_board bare
 config_with downloads.log areas.bbs missing/ranked.bbs
 run_board
-check "ranked report in a missing folder exits 76" test "$STATUS" -eq 76
+check "ranked report in a missing folder exits 76" status_is 76
 check "ranked report failure prints error 76" stderr_is "$(general_message 76)"$'\n'
 check "ranked report failure leaves the first report complete" \
   same_file "$BOARD/areas.bbs" "$GOLDEN/areas.bbs.expected"
 
-fresh_board
+fresh_board bare
 mkdir "$BOARD/areas.bbs"
 printf 'old ranked\r\n' >"$BOARD/ranked.bbs"
 run_board
-check "first report path a directory exits 75" test "$STATUS" -eq 75
+check "first report path a directory exits 75" status_is 75
 check "first report failure leaves the ranked report as it was" \
   diff <(printf 'old ranked\r\n') "$BOARD/ranked.bbs"
 
-fresh_board
+fresh_board bare
 config_with downloads.log downloads.log ranked.bbs
 run_board
-check "a report over the log is refused with 75" test "$STATUS" -eq 75
+check "a report over the log is refused with 75" status_is 75
 check "the log survives" same_file "$BOARD/downloads.log" "$GOLDEN/downloads.log"
 
-fresh_board
+fresh_board bare
 config_with downloads.log areas.bbs qxvorn.cfg
 cp "$BOARD/qxvorn.cfg" "$BOARD/cfg.before"
 run_board
-check "a report over qxvorn.cfg is refused with 75" test "$STATUS" -eq 75
+check "a report over qxvorn.cfg is refused with 75" status_is 75
 check "qxvorn.cfg survives" same_file "$BOARD/qxvorn.cfg" "$BOARD/cfg.before"
 
-fresh_board
+fresh_board bare
 # A marker followed by a type mark that does not fit: error 13 during the scan.
 printf 'a\r\nb\r\nc (AREA %%)\r\nd\r\n' >"$BOARD/bad.log"
 config_with bad.log areas.bbs ranked.bbs
 run_board
-check "type mismatch in the log exits 13" test "$STATUS" -eq 13
+check "type mismatch in the log exits 13" status_is 13
 check "type mismatch prints error 13" stderr_is "$(general_message 13)"$'\n'
-fresh_board
+fresh_board bare
 rm "$BOARD/qxvorn.cfg"
 # Standard error a pipe whose reader has already gone: the status still tells the error.
-STATUS=0
-(cd "$BOARD" && python3 -c '
+run_board python3 -c '
 import os, subprocess, sys
 read_end, write_end = os.pipe()
 os.close(read_end)
-sys.exit(subprocess.run([sys.argv[1]], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                        stderr=write_end).returncode)' "$QX_BINARY") || STATUS=$?
-check "trap lines into a closed pipe still exit 53" test "$STATUS" -eq 53
+sys.exit(subprocess.run(sys.argv[1:], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                        stderr=write_end).returncode)'
+check "trap lines into a closed pipe still exit 53" status_is 53
 finish
