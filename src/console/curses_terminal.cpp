@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "console/model_screen.h"
 #include "console/page_model.h"
 
 namespace console {
@@ -71,10 +72,13 @@ std::string plainGlyph(uint8_t code, bool utf8) {
   return std::string(encoded, length);
 }
 
-class CursesTerminal final : public TextScreen {
+class CursesTerminal final : public ModelScreen {
  public:
   CursesTerminal(SCREEN* screen, bool utf8)
-      : screen_(screen), utf8_(utf8), alternateScreen_(hasCapability("smcup")) {}
+      : ModelScreen(PageModel(1, 1, /*shown=*/true)),
+        screen_(screen),
+        utf8_(utf8),
+        alternateScreen_(hasCapability("smcup")) {}
   CursesTerminal(const CursesTerminal&) = delete;
   CursesTerminal& operator=(const CursesTerminal&) = delete;
   ~CursesTerminal() override {
@@ -83,50 +87,22 @@ class CursesTerminal final : public TextScreen {
     if (entered_) delscreen(screen_);
   }
 
-  void selectPages(int active, int visible) override {
-    model_.selectPages(active, visible);
-    showVisiblePage();
-  }
-  void clearScreen() override {
-    model_.clearScreen();
-    showChanges();
-  }
-  void moveCursor(int row, int column, int visibility) override {
-    model_.moveCursor(row, column, visibility);
-    showChanges();
-  }
-  void setColours(int foreground, int background) override {
-    model_.setColours(foreground, background);
-  }
-  void printText(std::string_view text) override {
-    echoItem(text, false);
-    model_.printText(text);
-    showChanges();
-  }
-  void printLine(std::string_view text) override {
-    echoItem(text, true);
-    model_.printLine(text);
-    showChanges();
-  }
-  void printNumberLine(int64_t value) override {
-    echoItem(PageModel::numberItem(value), true);
-    model_.printNumberLine(value);
-    showChanges();
-  }
-  void playTone(int frequency, long double ticks) override;
-  void releaseConsole() override;
-  bool isShown() const override { return true; }
-
  private:
-  void showVisiblePage();
+  // Page 1 goes on the terminal when it becomes the visible page, page 0 brings the shell's
+  // screen back.
+  void pagesSelected() override;
+  void pageChanged() override { showChanges(); }
+  // Items on page 0 go to standard error in the colours in force.
+  void itemComing(std::string_view item, bool endsLine) override;
+  void toneStarted(int frequency, long double ticks) override;
+  void consoleReleased() override;
+
   void enter();
   void leave();
   void showChanges();
   void drawCell(int row, int column, const ScreenCell& cell);
   short pairFor(int foreground, int background);
-  void echoItem(std::string_view item, bool endsLine);
 
-  PageModel model_;
   SCREEN* screen_;
   const bool utf8_;
   const bool alternateScreen_;
@@ -142,10 +118,9 @@ class CursesTerminal final : public TextScreen {
   short nextPair_ = 1;
 };
 
-void CursesTerminal::showVisiblePage() {
-  if (model_.visiblePage() != 0 && !drawing_ && !released_) enter();
-  if (model_.visiblePage() == 0 && drawing_) leave();
-  showChanges();
+void CursesTerminal::pagesSelected() {
+  if (model().visiblePage() != 0 && !drawing_ && !released_) enter();
+  if (model().visiblePage() == 0 && drawing_) leave();
 }
 
 void CursesTerminal::enter() {
@@ -176,7 +151,7 @@ void CursesTerminal::leave() {
 
 void CursesTerminal::showChanges() {
   if (!drawing_) return;
-  const PageModel::Page& page = model_.page(model_.visiblePage());
+  const PageModel::Page& page = model().page(model().visiblePage());
   bool changed = !drawnValid_;
   for (int row = 1; row <= kRows; ++row) {
     for (int column = 1; column <= kColumns; ++column) {
@@ -188,15 +163,15 @@ void CursesTerminal::showChanges() {
     }
   }
   drawnValid_ = true;
-  const int wanted = model_.cursorShown() && model_.activePage() == model_.visiblePage() ? 1 : 0;
+  const int wanted = model().cursorShown() && model().activePage() == model().visiblePage() ? 1 : 0;
   if (wanted != cursorState_) {
     (void)curs_set(wanted);
     cursorState_ = wanted;
     changed = true;
   }
   if (wanted == 1) {
-    const int column = model_.cursorColumn() > kColumns ? kColumns : model_.cursorColumn();
-    (void)move(model_.cursorRow() - 1, column - 1);
+    const int column = model().cursorColumn() > kColumns ? kColumns : model().cursorColumn();
+    (void)move(model().cursorRow() - 1, column - 1);
     changed = true;
   }
   // Drawing calls fail only for cells outside a terminal smaller than 80 by 25, which are lost.
@@ -238,20 +213,20 @@ void CursesTerminal::drawCell(int row, int column, const ScreenCell& cell) {
   }
 }
 
-void CursesTerminal::echoItem(std::string_view item, bool endsLine) {
-  if (model_.activePage() != 0) return;
+void CursesTerminal::itemComing(std::string_view item, bool endsLine) {
+  if (model().activePage() != 0) return;
   std::string written;
-  if (model_.breaksBefore(item.size())) written += '\n';
+  if (model().breaksBefore(item.size())) written += '\n';
   for (const char code : item) written += plainGlyph(static_cast<uint8_t>(code), utf8_);
   const bool coloured = isatty(STDERR_FILENO) == 1;
-  const int foreground = model_.foreground();
+  const int foreground = model().foreground();
   if (coloured) {
     if ((foreground & 8) != 0 && !sixteenColours_) sendCapability(stderr, "bold");
     if ((foreground & 16) != 0) sendCapability(stderr, "blink");
     int terminalForeground = kTerminalColour[static_cast<size_t>(foreground & 7)];
     if ((foreground & 8) != 0 && sixteenColours_) terminalForeground += 8;
     sendCapability(stderr, "setaf", terminalForeground);
-    sendCapability(stderr, "setab", kTerminalColour[static_cast<size_t>(model_.background() & 7)]);
+    sendCapability(stderr, "setab", kTerminalColour[static_cast<size_t>(model().background() & 7)]);
   }
   // The trap's lines are the last word of a failing run; a stream that refuses them has no one
   // left to tell.
@@ -261,9 +236,8 @@ void CursesTerminal::echoItem(std::string_view item, bool endsLine) {
   (void)std::fflush(stderr);
 }
 
-void CursesTerminal::playTone(int frequency, long double ticks) {
-  model_.playTone(frequency, ticks);
-  if (ticks == 0 || released_) return;
+void CursesTerminal::toneStarted(int /*frequency*/, long double /*ticks*/) {
+  if (released_) return;
   if (drawing_) {
     (void)beep();
   } else {
@@ -272,8 +246,7 @@ void CursesTerminal::playTone(int frequency, long double ticks) {
   }
 }
 
-void CursesTerminal::releaseConsole() {
-  model_.releaseConsole();
+void CursesTerminal::consoleReleased() {
   if (released_) return;
   released_ = true;
   // endwin shows the cursor again and resets the colours of the shell's screen.

@@ -8,7 +8,9 @@
 #include <string>
 
 #include "console/page_model.h"
+#include "support/colours_printer.h"
 #include "support/fake_clock.h"
+#include "support/recording_screen.h"
 #include "support/test_support.h"
 #include "text/clock.h"
 #include "text/run_error.h"
@@ -16,6 +18,8 @@
 
 namespace console {
 namespace {
+
+using support::RecordingScreen;
 
 const char kLightShade = static_cast<char>(176);
 const char kDarkShade = static_cast<char>(178);
@@ -37,9 +41,9 @@ text::ClockReading at(int hour, int minute, int second, int hundredths) {
   return reading;
 }
 
-// A model on page 1 with whatever a previous screen left on it.
-PageModel usedPageOne(bool shown = false) {
-  PageModel screen(1, 1, shown);
+// Page 1 with whatever a previous screen left on it.
+RecordingScreen usedPageOne(bool shown = false) {
+  RecordingScreen screen(1, 1, shown);
   screen.selectPages(1, 1);
   screen.setColours(15, 4);
   screen.clearScreen();
@@ -50,16 +54,16 @@ PageModel usedPageOne(bool shown = false) {
   return screen;
 }
 
-PageModel welcomed() {
-  PageModel screen = usedPageOne();
+RecordingScreen welcomed() {
+  RecordingScreen screen = usedPageOne();
   const support::FakeClock clock(at(12, 0, 0, 0));
   screen.setColours(7, 0);
   showWelcomeScreen(&screen, clock);
   return screen;
 }
 
-PageModel panelled() {
-  PageModel screen = welcomed();
+RecordingScreen panelled() {
+  RecordingScreen screen = welcomed();
   showProgressPanel(&screen);
   return screen;
 }
@@ -91,8 +95,9 @@ TEST(PlaceAndColour, MovesWithTheCursorHiddenThenSetsColours) {
 }
 
 TEST(WelcomeScreen, EveryCell) {
-  const PageModel screen = welcomed();
-  EXPECT_EQ(1, screen.clearCount() - 1);
+  const RecordingScreen recorded = welcomed();
+  EXPECT_EQ(1, recorded.clearCount() - 1);
+  const PageModel& screen = recorded.model();
   struct Element {
     int row;
     int column;
@@ -128,8 +133,9 @@ TEST(WelcomeScreen, EveryCell) {
 }
 
 TEST(ProgressPanel, EveryCellWithGatheringData) {
-  const PageModel screen = panelled();
-  EXPECT_EQ(3, screen.clearCount());
+  const RecordingScreen recorded = panelled();
+  EXPECT_EQ(3, recorded.clearCount());
+  const PageModel& screen = recorded.model();
   const char topLeft = static_cast<char>(218), topRight = static_cast<char>(191);
   const char bottomLeft = static_cast<char>(192), bottomRight = static_cast<char>(217);
   const Colours frame{7, 1};
@@ -184,7 +190,7 @@ TEST(ProgressPanel, EveryCellWithGatheringData) {
 }
 
 TEST(ProgressPanel, LabelChangeBlanks17ColumnsAndWritesProgressAt36) {
-  PageModel screen = panelled();
+  PageModel screen = panelled().model();
   showProgressLabel(&screen);
   EXPECT_EQ(blanks(3) + "Progress" + blanks(6), screen.textAt(8, 33, 17));
   expectColours(screen, 8, 33, 49, Colours{14, 1});
@@ -203,7 +209,7 @@ TEST(ProgressPanel, LabelChangeBlanks17ColumnsAndWritesProgressAt36) {
 }
 
 TEST(ProgressPanel, FiftyStepsWithTheLabelsRelitOnTheirSteps) {
-  PageModel screen = panelled();
+  PageModel screen = panelled().model();
   showProgressLabel(&screen);
   struct Label {
     int step;  // the step that relights it

@@ -49,7 +49,6 @@ void PageModel::clearScreen() {
   activeCells().fill(blankCell());
   row_ = 1;
   column_ = 1;
-  clearCount_ += 1;
 }
 
 void PageModel::moveCursor(int row, int column, int visibility) {
@@ -85,7 +84,6 @@ void PageModel::playTone(int frequency, long double ticks) {
   if (!inRange(frequency, 37, 32767) || std::isnan(ticks) || ticks < 0 || ticks >= 65536) {
     text::raiseError(text::kIllegalFunctionCall);
   }
-  if (ticks != 0) toneCount_ += 1;
 }
 
 void PageModel::releaseConsole() {
@@ -97,7 +95,6 @@ void PageModel::releaseConsole() {
     column_ = cursors_[0].column;
   }
   cursorShown_ = true;
-  released_ = true;
 }
 
 bool PageModel::breaksBefore(size_t length) const {

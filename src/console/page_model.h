@@ -1,11 +1,10 @@
 // The text screen held in memory: every cell of every page, the cursor of each page, the
 // console's colours and cursor visibility. It is the exact behaviour of a TextScreen; the
-// terminal sides run one and show what it holds, and tests read its cells.
+// consoles run one through a ModelScreen and show what it holds, and tests read its cells.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,13 +30,7 @@ struct Colours {
   bool operator==(const Colours&) const = default;
 };
 
-// For test messages: "14 on 1", "15 on 7 blinking".
-inline std::ostream& operator<<(std::ostream& out, const Colours& colours) {
-  return out << colours.foreground << " on " << colours.background
-             << (colours.blink ? " blinking" : "");
-}
-
-class PageModel : public TextScreen {
+class PageModel final : public TextScreen {
  public:
   using Page = std::array<ScreenCell, kRows * kColumns>;
 
@@ -76,10 +69,6 @@ class PageModel : public TextScreen {
   bool cursorShown() const { return cursorShown_; }
   int foreground() const { return foreground_; }
   int background() const { return background_; }
-  // playTone calls with a nonzero duration.
-  int toneCount() const { return toneCount_; }
-  bool released() const { return released_; }
-  int clearCount() const { return clearCount_; }
 
  private:
   struct Cursor {
@@ -108,9 +97,6 @@ class PageModel : public TextScreen {
   int foreground_ = 7;
   int background_ = 0;
   bool cursorShown_ = false;
-  int toneCount_ = 0;
-  bool released_ = false;
-  int clearCount_ = 0;
 };
 
 }  // namespace console

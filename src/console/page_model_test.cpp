@@ -5,24 +5,31 @@
 #include <functional>
 #include <string>
 
+#include "support/colours_printer.h"
+#include "support/recording_screen.h"
 #include "support/test_support.h"
 
 namespace console {
 namespace {
 
 using support::errorNumberOf;
+using support::RecordingScreen;
 
 std::string blanks(int count) { return std::string(static_cast<size_t>(count), ' '); }
 
-// A model on page 1, cleared, as a run leaves it after its first selection.
+// Page 1, cleared, as a run leaves it after its first selection.
+void startOnPageOne(TextScreen* screen) {
+  screen->selectPages(1, 1);
+  screen->clearScreen();
+}
+
 PageModel pageOneModel() {
   PageModel screen;
-  screen.selectPages(1, 1);
-  screen.clearScreen();
+  startOnPageOne(&screen);
   return screen;
 }
 
-void writeRowLabels(PageModel* screen, int firstRow, int lastRow) {
+void writeRowLabels(TextScreen* screen, int firstRow, int lastRow) {
   for (int row = firstRow; row <= lastRow; ++row) {
     screen->moveCursor(row, 1, kVisibilityUnchanged);
     screen->printText("row " + std::to_string(row));
@@ -73,15 +80,17 @@ TEST(PageModelPages, EachPageKeepsItsOwnCursor) {
 }
 
 TEST(PageModelPages, SelectingTheSelectedPagesChangesNothing) {
-  PageModel screen = pageOneModel();
+  RecordingScreen screen;
+  startOnPageOne(&screen);
   screen.moveCursor(9, 40, 1);
   screen.setColours(15, 1);
   screen.selectPages(1, 1);
-  EXPECT_EQ(9, screen.cursorRow());
-  EXPECT_EQ(40, screen.cursorColumn());
-  EXPECT_TRUE(screen.cursorShown());
-  EXPECT_EQ(15, screen.foreground());
-  EXPECT_EQ(1, screen.background());
+  const PageModel& model = screen.model();
+  EXPECT_EQ(9, model.cursorRow());
+  EXPECT_EQ(40, model.cursorColumn());
+  EXPECT_TRUE(model.cursorShown());
+  EXPECT_EQ(15, model.foreground());
+  EXPECT_EQ(1, model.background());
   EXPECT_EQ(1, screen.clearCount());
 }
 
@@ -260,18 +269,20 @@ TEST(PageModelColours, ClearFillsThePageInTheColoursInForce) {
   const Case cases[] = {
       {9, 0, {9, 0}}, {14, 1, {14, 1}}, {30, 12, {14, 4, true}}, {16, 8, {0, 0, true}}};
   for (const Case& c : cases) {
-    PageModel screen = pageOneModel();
+    RecordingScreen screen;
+    startOnPageOne(&screen);
     writeRowLabels(&screen, 1, 25);
     screen.setColours(c.foreground, c.background);
     screen.moveCursor(9, 9, kVisibilityUnchanged);
     screen.clearScreen();
-    EXPECT_EQ(1, screen.cursorRow());
-    EXPECT_EQ(1, screen.cursorColumn());
+    const PageModel& model = screen.model();
+    EXPECT_EQ(1, model.cursorRow());
+    EXPECT_EQ(1, model.cursorColumn());
     EXPECT_EQ(2, screen.clearCount());
     for (int row = 1; row <= kRows; ++row) {
-      ASSERT_EQ(blanks(80), screen.textAt(row, 1, 80)) << c.foreground << " row " << row;
+      ASSERT_EQ(blanks(80), model.textAt(row, 1, 80)) << c.foreground << " row " << row;
       for (int column = 1; column <= kColumns; ++column) {
-        ASSERT_EQ(c.cell, screen.coloursAt(row, column))
+        ASSERT_EQ(c.cell, model.coloursAt(row, column))
             << c.foreground << " on " << c.background << " at " << row << "," << column;
       }
     }
@@ -307,40 +318,42 @@ TEST(PageModelCursor, VisibilityFollowsTheThirdArgument) {
 TEST(PageModelErrors, OutOfRangeArgumentsRaise5AndChangeNothing) {
   struct Case {
     const char* name;
-    std::function<void(PageModel*)> call;
+    std::function<void(TextScreen*)> call;
   };
   const Case cases[] = {
-      {"page 2", [](PageModel* s) { s->selectPages(2, 2); }},
-      {"active page 2", [](PageModel* s) { s->selectPages(2, 1); }},
-      {"visible page 2", [](PageModel* s) { s->selectPages(1, 2); }},
-      {"page -1", [](PageModel* s) { s->selectPages(-1, 0); }},
-      {"row 0", [](PageModel* s) { s->moveCursor(0, 1, 0); }},
-      {"row 26", [](PageModel* s) { s->moveCursor(26, 1, 0); }},
-      {"column 0", [](PageModel* s) { s->moveCursor(1, 0, 0); }},
-      {"column 81", [](PageModel* s) { s->moveCursor(1, 81, 0); }},
-      {"visibility 2", [](PageModel* s) { s->moveCursor(1, 1, 2); }},
-      {"visibility -2", [](PageModel* s) { s->moveCursor(1, 1, -2); }},
-      {"foreground 32", [](PageModel* s) { s->setColours(32, 0); }},
-      {"foreground -1", [](PageModel* s) { s->setColours(-1, 0); }},
-      {"background 16", [](PageModel* s) { s->setColours(7, 16); }},
-      {"background -1", [](PageModel* s) { s->setColours(7, -1); }},
-      {"frequency 36", [](PageModel* s) { s->playTone(36, 3); }},
-      {"frequency 32768", [](PageModel* s) { s->playTone(32768, 3); }},
-      {"duration -1", [](PageModel* s) { s->playTone(1200, -1); }},
-      {"duration 65536", [](PageModel* s) { s->playTone(1200, 65536); }},
+      {"page 2", [](TextScreen* s) { s->selectPages(2, 2); }},
+      {"active page 2", [](TextScreen* s) { s->selectPages(2, 1); }},
+      {"visible page 2", [](TextScreen* s) { s->selectPages(1, 2); }},
+      {"page -1", [](TextScreen* s) { s->selectPages(-1, 0); }},
+      {"row 0", [](TextScreen* s) { s->moveCursor(0, 1, 0); }},
+      {"row 26", [](TextScreen* s) { s->moveCursor(26, 1, 0); }},
+      {"column 0", [](TextScreen* s) { s->moveCursor(1, 0, 0); }},
+      {"column 81", [](TextScreen* s) { s->moveCursor(1, 81, 0); }},
+      {"visibility 2", [](TextScreen* s) { s->moveCursor(1, 1, 2); }},
+      {"visibility -2", [](TextScreen* s) { s->moveCursor(1, 1, -2); }},
+      {"foreground 32", [](TextScreen* s) { s->setColours(32, 0); }},
+      {"foreground -1", [](TextScreen* s) { s->setColours(-1, 0); }},
+      {"background 16", [](TextScreen* s) { s->setColours(7, 16); }},
+      {"background -1", [](TextScreen* s) { s->setColours(7, -1); }},
+      {"frequency 36", [](TextScreen* s) { s->playTone(36, 3); }},
+      {"frequency 32768", [](TextScreen* s) { s->playTone(32768, 3); }},
+      {"duration -1", [](TextScreen* s) { s->playTone(1200, -1); }},
+      {"duration 65536", [](TextScreen* s) { s->playTone(1200, 65536); }},
   };
   for (const Case& c : cases) {
-    PageModel screen = pageOneModel();
+    RecordingScreen screen;
+    startOnPageOne(&screen);
     screen.moveCursor(5, 6, 1);
     screen.setColours(14, 1);
     EXPECT_EQ(5, errorNumberOf([&] { c.call(&screen); })) << c.name;
-    EXPECT_EQ(1, screen.activePage()) << c.name;
-    EXPECT_EQ(1, screen.visiblePage()) << c.name;
-    EXPECT_EQ(5, screen.cursorRow()) << c.name;
-    EXPECT_EQ(6, screen.cursorColumn()) << c.name;
-    EXPECT_TRUE(screen.cursorShown()) << c.name;
-    EXPECT_EQ(14, screen.foreground()) << c.name;
-    EXPECT_EQ(1, screen.background()) << c.name;
+    const PageModel& model = screen.model();
+    EXPECT_EQ(1, model.activePage()) << c.name;
+    EXPECT_EQ(1, model.visiblePage()) << c.name;
+    EXPECT_EQ(5, model.cursorRow()) << c.name;
+    EXPECT_EQ(6, model.cursorColumn()) << c.name;
+    EXPECT_TRUE(model.cursorShown()) << c.name;
+    EXPECT_EQ(14, model.foreground()) << c.name;
+    EXPECT_EQ(1, model.background()) << c.name;
     EXPECT_EQ(0, screen.toneCount()) << c.name;
   }
 }
@@ -368,7 +381,8 @@ TEST(PageModelErrors, SinglePageConsoleRefusesPageOne) {
 }
 
 TEST(PageModelTone, CountsTonesWithADuration) {
-  PageModel screen = pageOneModel();
+  RecordingScreen screen;
+  startOnPageOne(&screen);
   screen.playTone(1200, 3);
   screen.playTone(1200, 0);
   screen.playTone(440, 0.5L);
@@ -376,19 +390,20 @@ TEST(PageModelTone, CountsTonesWithADuration) {
 }
 
 TEST(PageModelRelease, ShowsPageZeroWithItsCursorVisible) {
-  PageModel screen(12, 3);
+  RecordingScreen screen(12, 3);
   screen.selectPages(1, 1);
   screen.clearScreen();
   screen.moveCursor(20, 20, 0);
   EXPECT_FALSE(screen.released());
   screen.releaseConsole();
   EXPECT_TRUE(screen.released());
-  EXPECT_EQ(0, screen.activePage());
-  EXPECT_EQ(0, screen.visiblePage());
-  EXPECT_EQ(12, screen.cursorRow());
-  EXPECT_EQ(3, screen.cursorColumn());
-  EXPECT_TRUE(screen.cursorShown());
-  EXPECT_EQ(blanks(80), screen.textAt(20, 1, 80, 0));
+  const PageModel& model = screen.model();
+  EXPECT_EQ(0, model.activePage());
+  EXPECT_EQ(0, model.visiblePage());
+  EXPECT_EQ(12, model.cursorRow());
+  EXPECT_EQ(3, model.cursorColumn());
+  EXPECT_TRUE(model.cursorShown());
+  EXPECT_EQ(blanks(80), model.textAt(20, 1, 80, 0));
 }
 
 TEST(PageModelShown, ReportsWhatItWasBuiltWith) {

@@ -4,39 +4,24 @@
 #pragma once
 
 #include <cstdio>
+#include <string_view>
 
-#include "console/page_model.h"
+#include "console/model_screen.h"
 
 namespace console {
 
-class PlainConsole final : public TextScreen {
+class PlainConsole final : public ModelScreen {
  public:
-  explicit PlainConsole(std::FILE* pageZeroOutput = stderr) : output_(pageZeroOutput) {}
+  explicit PlainConsole(std::FILE* pageZeroOutput = stderr)
+      : ModelScreen(PageModel(1, 1, /*shown=*/false)), output_(pageZeroOutput) {}
   PlainConsole(const PlainConsole&) = delete;
   PlainConsole& operator=(const PlainConsole&) = delete;
 
-  void selectPages(int active, int visible) override { model_.selectPages(active, visible); }
-  void clearScreen() override { model_.clearScreen(); }
-  void moveCursor(int row, int column, int visibility) override {
-    model_.moveCursor(row, column, visibility);
-  }
-  void setColours(int foreground, int background) override {
-    model_.setColours(foreground, background);
-  }
-  void printText(std::string_view text) override;
-  void printLine(std::string_view text) override;
-  void printNumberLine(int64_t value) override;
-  void playTone(int frequency, long double ticks) override { model_.playTone(frequency, ticks); }
-  void releaseConsole() override;
-  bool isShown() const override { return false; }
-
-  const PageModel& model() const { return model_; }
-
  private:
   // Writes the item as the model places it when page 0 takes the writes.
-  void echoItem(std::string_view item, bool endsLine);
+  void itemComing(std::string_view item, bool endsLine) override;
+  void consoleReleased() override;
 
-  PageModel model_;
   std::FILE* output_;
 };
 

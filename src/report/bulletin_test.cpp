@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "console/page_model.h"
 #include "support/fake_clock.h"
+#include "support/recording_screen.h"
 #include "support/test_support.h"
 #include "text/clock.h"
 
@@ -52,7 +52,7 @@ class BulletinTest : public ::testing::Test {
 
   const support::TempFolder folder_;
   analysis::RunState state_;
-  console::PageModel screen_;
+  support::RecordingScreen screen_;
   support::FakeClock clock_{kMoment};
 };
 

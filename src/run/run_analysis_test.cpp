@@ -9,7 +9,9 @@
 #include <string>
 
 #include "console/page_model.h"
+#include "support/colours_printer.h"
 #include "support/fake_clock.h"
+#include "support/recording_screen.h"
 #include "support/test_support.h"
 #include "text/clock.h"
 
@@ -36,10 +38,12 @@ class RunAnalysisTest : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
   int run() { return runAnalysisWith(&screen_, clock_); }
+  // What the run left on the screen's pages.
+  const console::PageModel& model() const { return screen_.model(); }
 
   const fs::path home_ = fs::current_path();
   const TempFolder folder_;
-  console::PageModel screen_{/*cursorRow=*/3, /*cursorColumn=*/1, /*shown=*/true};
+  support::RecordingScreen screen_{/*cursorRow=*/3, /*cursorColumn=*/1, /*shown=*/true};
   support::FakeClock clock_{text::ClockReading{2026, 12, 9, 12, 0, 0, 40}};
 };
 
@@ -59,12 +63,12 @@ TEST_F(RunAnalysisTest, CompleteRunWritesBothReportsAndHandsTheConsoleBack) {
   EXPECT_EQ(4, screen_.clearCount());  // welcome, panel, and one before each report
   EXPECT_EQ(0, screen_.toneCount());
   EXPECT_TRUE(screen_.released());
-  EXPECT_EQ(0, screen_.activePage());
-  EXPECT_EQ(0, screen_.visiblePage());
-  EXPECT_EQ(std::string(80, ' '), screen_.textAt(3, 1, 80, 0));  // the shell's page untouched
+  EXPECT_EQ(0, model().activePage());
+  EXPECT_EQ(0, model().visiblePage());
+  EXPECT_EQ(std::string(80, ' '), model().textAt(3, 1, 80, 0));  // the shell's page untouched
   // Page 1 was cleared before the ranked report in the colours of the last progress step.
-  EXPECT_EQ(std::string(80, ' '), screen_.textAt(10, 1, 80));
-  EXPECT_EQ((Colours{15, 0}), screen_.coloursAt(10, 15));
+  EXPECT_EQ(std::string(80, ' '), model().textAt(10, 1, 80));
+  EXPECT_EQ((Colours{15, 0}), model().coloursAt(10, 15));
   const std::string ranked = readFile("ranked.bbs");
   EXPECT_NE(std::string::npos, ranked.find("Games                     40  (66%)"));
   EXPECT_NE(std::string::npos, ranked.find("Utilities                 20  (33%)"));
@@ -76,9 +80,9 @@ TEST_F(RunAnalysisTest, MissingConfigurationShowsOneLineInTheShellColours) {
   EXPECT_EQ(53, run());
   EXPECT_EQ(0, screen_.clearCount());  // the welcome screen never came
   EXPECT_EQ(1, screen_.toneCount());
-  EXPECT_EQ(kMissing, screen_.textAt(3, 1, 64, 0));
-  EXPECT_EQ((Colours{7, 0}), screen_.coloursAt(3, 1, 0));
-  EXPECT_EQ(std::string(80, ' '), screen_.textAt(4, 1, 80, 0));
+  EXPECT_EQ(kMissing, model().textAt(3, 1, 64, 0));
+  EXPECT_EQ((Colours{7, 0}), model().coloursAt(3, 1, 0));
+  EXPECT_EQ(std::string(80, ' '), model().textAt(4, 1, 80, 0));
   EXPECT_TRUE(screen_.released());
   EXPECT_FALSE(fs::exists("areas.bbs"));
 }
@@ -87,20 +91,20 @@ TEST_F(RunAnalysisTest, MissingLogFailsAfterThePanelInTheLabelColours) {
   writeFile("qxvorn.cfg", kConfig);
   EXPECT_EQ(53, run());
   EXPECT_EQ(2, screen_.clearCount());
-  EXPECT_EQ("QX VORN Analyzer  v1.0", screen_.textAt(6, 28, 22));  // the panel stays on page 1
-  EXPECT_EQ("Gathering data", screen_.textAt(8, 33, 14));
-  EXPECT_EQ(kMissing, screen_.textAt(3, 1, 64, 0));
-  EXPECT_EQ((Colours{14, 1}), screen_.coloursAt(3, 1, 0));
+  EXPECT_EQ("QX VORN Analyzer  v1.0", model().textAt(6, 28, 22));  // the panel stays on page 1
+  EXPECT_EQ("Gathering data", model().textAt(8, 33, 14));
+  EXPECT_EQ(kMissing, model().textAt(3, 1, 64, 0));
+  EXPECT_EQ((Colours{14, 1}), model().coloursAt(3, 1, 0));
   EXPECT_FALSE(fs::exists("areas.bbs"));
 }
 
 TEST_F(RunAnalysisTest, OtherErrorsShowTheNumberAndTheAdvice) {
   writeFile("qxvorn.cfg", "board.log\r\nareas.bbs\r\nranked.bbs\r\n");
   EXPECT_EQ(62, run());
-  EXPECT_EQ("Unspecified error has occurred.... Error  62 ", screen_.textAt(3, 1, 45, 0));
-  EXPECT_EQ(std::string(35, ' '), screen_.textAt(3, 46, 35, 0));
+  EXPECT_EQ("Unspecified error has occurred.... Error  62 ", model().textAt(3, 1, 45, 0));
+  EXPECT_EQ(std::string(35, ' '), model().textAt(3, 46, 35, 0));
   EXPECT_EQ("Please check the location of all files, and whether the drive is ready.",
-            screen_.textAt(4, 1, 71, 0));
+            model().textAt(4, 1, 71, 0));
 }
 
 TEST_F(RunAnalysisTest, FailedRankedReportLeavesTheFirstOneComplete) {
@@ -112,7 +116,7 @@ TEST_F(RunAnalysisTest, FailedRankedReportLeavesTheFirstOneComplete) {
   EXPECT_EQ("\r\n", first.substr(first.size() - 2));
   EXPECT_NE(std::string::npos, first.find("@01@\xC0"));  // the closing line is there
   // A short log draws no progress step: the last colours are the label's.
-  EXPECT_EQ((Colours{14, 1}), screen_.coloursAt(3, 1, 0));
+  EXPECT_EQ((Colours{14, 1}), model().coloursAt(3, 1, 0));
 }
 
 TEST_F(RunAnalysisTest, ConfigurationWithoutAreasStillWritesBothReports) {

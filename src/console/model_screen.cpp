@@ -1,0 +1,56 @@
+#include "console/model_screen.h"
+
+#include <string>
+
+namespace console {
+
+void ModelScreen::selectPages(int active, int visible) {
+  model_.selectPages(active, visible);
+  pagesSelected();
+  pageChanged();
+}
+
+void ModelScreen::clearScreen() {
+  model_.clearScreen();
+  pageCleared();
+  pageChanged();
+}
+
+void ModelScreen::moveCursor(int row, int column, int visibility) {
+  model_.moveCursor(row, column, visibility);
+  pageChanged();
+}
+
+void ModelScreen::setColours(int foreground, int background) {
+  model_.setColours(foreground, background);
+}
+
+void ModelScreen::printText(std::string_view text) {
+  itemComing(text, false);
+  model_.printText(text);
+  pageChanged();
+}
+
+void ModelScreen::printLine(std::string_view text) {
+  itemComing(text, true);
+  model_.printLine(text);
+  pageChanged();
+}
+
+void ModelScreen::printNumberLine(int64_t value) {
+  itemComing(PageModel::numberItem(value), true);
+  model_.printNumberLine(value);
+  pageChanged();
+}
+
+void ModelScreen::playTone(int frequency, long double ticks) {
+  model_.playTone(frequency, ticks);
+  if (ticks != 0) toneStarted(frequency, ticks);
+}
+
+void ModelScreen::releaseConsole() {
+  model_.releaseConsole();
+  consoleReleased();
+}
+
+}  // namespace console

@@ -1,0 +1,34 @@
+// A text screen for tests: it runs the page model as the consoles do (through a ModelScreen), so
+// that a test reads every cell from model(), and it counts the calls that leave nothing in the
+// cells: clears, tones and the release. Builds in the test programs that see the console folder.
+#pragma once
+
+#include "console/model_screen.h"
+#include "console/page_model.h"
+
+namespace support {
+
+class RecordingScreen final : public console::ModelScreen {
+ public:
+  // As console::PageModel: page 0 with its cursor where the shell left it.
+  explicit RecordingScreen(int cursorRow = 1, int cursorColumn = 1, bool shown = false,
+                           int pageCount = 2)
+      : ModelScreen(console::PageModel(cursorRow, cursorColumn, shown, pageCount)) {}
+
+  int clearCount() const { return clearCount_; }
+  // playTone calls with a duration.
+  int toneCount() const { return toneCount_; }
+  // Whether releaseConsole was called.
+  bool released() const { return released_; }
+
+ private:
+  void pageCleared() override { clearCount_ += 1; }
+  void toneStarted(int /*frequency*/, long double /*ticks*/) override { toneCount_ += 1; }
+  void consoleReleased() override { released_ = true; }
+
+  int clearCount_ = 0;
+  int toneCount_ = 0;
+  bool released_ = false;
+};
+
+}  // namespace support
