@@ -18,11 +18,16 @@ bool isDeviceName(std::string_view path) {
   return std::find(std::begin(kDevices), std::end(kDevices), prefix) != std::end(kDevices);
 }
 
-bool breaksNameRules(std::string_view path) {
+bool holdsRefusedCharacter(std::string_view path) {
   for (const char c : path) {
     const auto code = static_cast<unsigned char>(c);
     if (c == '*' || c == '?' || code < 32 || code == 127) return true;
   }
+  return false;
+}
+
+bool breaksNameRules(std::string_view path) {
+  if (holdsRefusedCharacter(path)) return true;
   size_t start = 0;
   while (start <= path.size()) {
     size_t end = path.find('/', start);

@@ -9,8 +9,9 @@ namespace text {
 // Whether the path starts with one of the board's device names ("LPT1:", "COM1:"...), in any
 // letter case.
 bool isDeviceName(std::string_view path);
-// Whether the path holds a wildcard ("*", "?"), a control byte or DEL, or a component longer
-// than the host allows.
+// Whether the path holds a wildcard ("*", "?"), a control byte or DEL.
+bool holdsRefusedCharacter(std::string_view path);
+// Whether the path holds a refused character, or a component longer than the host allows.
 bool breaksNameRules(std::string_view path);
 // Whether the folder the path names a file in is an existing folder; a bare name lives in the
 // current one.
