@@ -36,6 +36,7 @@ class CountingScreen final : public console::TextScreen {
   void printLine(std::string_view) override {}
   void printNumberLine(int64_t) override {}
   void playTone(int, long double) override {}
+  void printMessageLine(std::string_view) override {}
   void releaseConsole() override {}
   bool isShown() const override { return false; }
 };

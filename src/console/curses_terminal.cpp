@@ -94,6 +94,8 @@ class CursesTerminal final : public ModelScreen {
   void pageChanged() override { showChanges(); }
   // Items on page 0 go to standard error in the colours in force.
   void itemComing(std::string_view item, bool endsLine) override;
+  // A message line goes to standard error in the terminal's default colours.
+  void messageLineComing(std::string_view line) override;
   void toneStarted(int frequency, long double ticks) override;
   void consoleReleased() override;
 
@@ -244,6 +246,16 @@ void CursesTerminal::toneStarted(int /*frequency*/, long double /*ticks*/) {
     sendCapability(stdout, "bel");
     (void)std::fflush(stdout);
   }
+}
+
+void CursesTerminal::messageLineComing(std::string_view line) {
+  std::string written(line);
+  written += '\n';
+  // The trap's colours may still be in force on the shell's screen; the line goes in the
+  // terminal's own, as the shell's next lines will.
+  if (isatty(STDERR_FILENO) == 1) sendCapability(stderr, "sgr0");
+  (void)std::fwrite(written.data(), 1, written.size(), stderr);
+  (void)std::fflush(stderr);
 }
 
 void CursesTerminal::consoleReleased() {

@@ -1,7 +1,8 @@
 // The console on a real terminal through ncursesw: page 1 is drawn on the terminal's alternate
 // screen (on the main screen, cleared at the end, where the terminal has none) with the cursor
 // hidden; page 0 is the shell's screen, which comes back intact when page 0 is selected again.
-// Items written on page 0 then go to standard error in the colours in force.
+// Items written on page 0 then go to standard error in the colours in force, message lines in
+// the terminal's default colours.
 #pragma once
 
 #include <memory>

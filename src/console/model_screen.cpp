@@ -48,6 +48,11 @@ void ModelScreen::playTone(int frequency, long double ticks) {
   if (ticks != 0) toneStarted(frequency, ticks);
 }
 
+void ModelScreen::printMessageLine(std::string_view line) {
+  model_.printMessageLine(line);
+  messageLineComing(line);
+}
+
 void ModelScreen::releaseConsole() {
   model_.releaseConsole();
   consoleReleased();

@@ -22,6 +22,7 @@ class ModelScreen : public TextScreen {
   void printLine(std::string_view text) final;
   void printNumberLine(int64_t value) final;
   void playTone(int frequency, long double ticks) final;
+  void printMessageLine(std::string_view line) final;
   void releaseConsole() final;
   // What the model was built with.
   bool isShown() const final { return model_.isShown(); }
@@ -44,6 +45,8 @@ class ModelScreen : public TextScreen {
   virtual void pageChanged() {}
   // After playTone with a duration; a tone of no duration is no tone and calls nothing.
   virtual void toneStarted(int /*frequency*/, long double /*ticks*/) {}
+  // After the model has taken a message line.
+  virtual void messageLineComing(std::string_view /*line*/) {}
   // After every releaseConsole, the first and any later one.
   virtual void consoleReleased() {}
 

@@ -42,6 +42,10 @@ class HookLog final : public ModelScreen {
     calls.push_back("tone " + std::to_string(frequency) + " for " +
                     std::to_string(static_cast<double>(ticks)));
   }
+  void messageLineComing(std::string_view line) override {
+    calls.push_back("message '" + std::string(line) + "' with " +
+                    std::to_string(model().messageLines().size()) + " held");
+  }
   void consoleReleased() override {
     calls.push_back("released at " + cursor() + " on page " + std::to_string(model().activePage()));
   }
@@ -75,6 +79,8 @@ TEST(ModelScreenHooks, EachOperationReachesTheModelThenItsHooks) {
       {{"tone of half a tick", [](TextScreen* s) { s->playTone(37, 0.5L); }},
        {"tone 37 for 0.500000"}},
       {{"tone of no duration", [](TextScreen* s) { s->playTone(1200, 0); }}, {}},
+      {{"message line", [](TextScreen* s) { s->printMessageLine("qxvorn: x: why"); }},
+       {"message 'qxvorn: x: why' with 1 held"}},
       {{"release from page 1",
         [](TextScreen* s) {
           s->selectPages(1, 1);

@@ -47,6 +47,7 @@ class PageModel final : public TextScreen {
   void printLine(std::string_view text) override;
   void printNumberLine(int64_t value) override;
   void playTone(int frequency, long double ticks) override;
+  void printMessageLine(std::string_view line) override { messageLines_.emplace_back(line); }
   void releaseConsole() override;
   bool isShown() const override { return shown_; }
 
@@ -69,6 +70,8 @@ class PageModel final : public TextScreen {
   bool cursorShown() const { return cursorShown_; }
   int foreground() const { return foreground_; }
   int background() const { return background_; }
+  // What printMessageLine was given, in order; it is on no page.
+  const std::vector<std::string>& messageLines() const { return messageLines_; }
 
  private:
   struct Cursor {
@@ -97,6 +100,7 @@ class PageModel final : public TextScreen {
   int foreground_ = 7;
   int background_ = 0;
   bool cursorShown_ = false;
+  std::vector<std::string> messageLines_;
 };
 
 }  // namespace console

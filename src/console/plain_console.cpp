@@ -15,6 +15,13 @@ void PlainConsole::itemComing(std::string_view item, bool endsLine) {
   (void)std::fwrite(written.data(), 1, written.size(), output_);
 }
 
+void PlainConsole::messageLineComing(std::string_view line) {
+  std::string written(line);
+  written += '\n';
+  // Like the trap's lines, the last word of a failing run.
+  (void)std::fwrite(written.data(), 1, written.size(), output_);
+}
+
 void PlainConsole::consoleReleased() {
   // Nothing can be done about a lost line at this point: the process is ending.
   (void)std::fflush(output_);

@@ -1,6 +1,6 @@
 // The console when standard output is not a terminal: the page model runs, nothing is drawn, no
 // escape sequence or bell is written anywhere. Items written on page 0 (the trap's lines) go to
-// the given stream as plain text, each line break as "\n".
+// the given stream as plain text, each line break as "\n", and so do message lines.
 #pragma once
 
 #include <cstdio>
@@ -20,6 +20,7 @@ class PlainConsole final : public ModelScreen {
  private:
   // Writes the item as the model places it when page 0 takes the writes.
   void itemComing(std::string_view item, bool endsLine) override;
+  void messageLineComing(std::string_view line) override;
   void consoleReleased() override;
 
   std::FILE* output_;

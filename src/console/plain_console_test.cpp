@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace console {
 namespace {
@@ -83,6 +84,23 @@ TEST(PlainConsoleEcho, ItemsOnPageZeroGoToTheStreamAsTheModelPlacesThem) {
          s->printText("\xB3\xC4\x1B");
        },
        "\xB3\xC4\x1B"},
+      {"a message line follows the trap's lines whole, in the order written",
+       [](TextScreen* s) {
+         s->setColours(14, 1);
+         s->printText("Unspecified error has occurred.... Error ");
+         s->printNumberLine(76);
+         s->printLine("Please check the location of all files, and whether the drive is ready.");
+         s->printMessageLine("qxvorn: " + std::string(90, 'x') + ": No such file or directory");
+       },
+       "Unspecified error has occurred.... Error  76 \n"
+       "Please check the location of all files, and whether the drive is ready.\n"
+       "qxvorn: " + std::string(90, 'x') + ": No such file or directory\n"},
+      {"a message line needs no page 0",
+       [](TextScreen* s) {
+         s->selectPages(1, 1);
+         s->printMessageLine("qxvorn: why");
+       },
+       "qxvorn: why\n"},
   };
   for (const Case& c : cases) {
     const File output = bufferedFile();
@@ -100,6 +118,18 @@ TEST(PlainConsoleEcho, TheModelHoldsWhatWasEchoed) {
   console.printLine("trap line");
   EXPECT_EQ("trap line", console.model().textAt(3, 10, 9, /*page=*/0));
   EXPECT_EQ(4, console.model().cursorRow());
+}
+
+TEST(PlainConsoleEcho, AMessageLineTakesNoCell) {
+  const File output = bufferedFile();
+  PlainConsole console(output.get());
+  console.printLine("trap line");
+  console.printMessageLine("qxvorn: qxvorn.cfg: No such file or directory");
+  EXPECT_EQ(std::vector<std::string>{"qxvorn: qxvorn.cfg: No such file or directory"},
+            console.model().messageLines());
+  EXPECT_EQ(std::string(80, ' '), console.model().textAt(2, 1, 80, /*page=*/0));
+  EXPECT_EQ(2, console.model().cursorRow());
+  EXPECT_EQ(1, console.model().cursorColumn());
 }
 
 TEST(PlainConsoleRelease, FlushesTheStreamAndShowsPageZero) {

@@ -35,6 +35,10 @@ class TextScreen {
   virtual void printNumberLine(int64_t value) = 0;
   // Starts a tone (37 to 32767 hertz, 0 to below 65536 ticks of 1/18.2 s) and returns at once.
   virtual void playTone(int frequency, long double ticks) = 0;
+  // One line of plain text where page 0's items go (standard error on a real console), after
+  // the trap's lines: in the terminal's default colours, placed on no page and never broken.
+  // For the line that names what failed; `line` holds no line end. Never raises.
+  virtual void printMessageLine(std::string_view line) = 0;
   // As the process ends: silences the tone, shows page 0 with its cursor, cursor visible.
   virtual void releaseConsole() = 0;
 
