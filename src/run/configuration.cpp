@@ -1,6 +1,10 @@
 #include "run/configuration.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
+
+#include "text/run_error.h"
 
 namespace run {
 
@@ -8,6 +12,34 @@ namespace {
 
 constexpr int kChannel = 1;
 constexpr int64_t kNameLength = 24;
+constexpr int64_t kLeastLines = 4;
+
+// Reads line `number` of qxvorn.cfg. A file that ends before line 4 raises 62 with its reason;
+// when a line feed stayed inside an earlier line (`lineFeedRead`), the file was saved with
+// line feeds alone and the reason says that those end no line. A line too long to read
+// raises 5 with its number.
+text::Text readConfigurationLine(text::ChannelTable* channels, int64_t number,
+                                 bool* lineFeedRead) {
+  if (number <= kLeastLines && text::atEndOfFile(channels, kChannel) != 0) {
+    text::RunError error;
+    error.number = text::kInputPastEnd;
+    error.reason = "fewer than " + std::to_string(kLeastLines) + " lines";
+    if (*lineFeedRead) error.reason += "; lines end in CR LF, a line feed alone does not end a line";
+    text::raiseError(std::move(error));
+  }
+  text::Text line;
+  try {
+    line = text::readLine(channels, kChannel);
+  } catch (text::RunError& error) {
+    if (error.number == text::kIllegalFunctionCall && error.line == 0) {
+      error.line = number;
+      error.reason = "longer than " + std::to_string(text::kMaxTextLength - 1) + " bytes";
+    }
+    throw;
+  }
+  if (line.find('\n') != text::Text::npos) *lineFeedRead = true;
+  return line;
+}
 
 // Row areaCount + 1 must exist too: the ranking and the scan look one row past the areas.
 void ensureRows(analysis::AreaTable* areas) {
@@ -24,14 +56,17 @@ void loadConfiguration(analysis::RunState* state) {
   analysis::AreaTable* areas = &state->areas;
 
   text::openForReading(channels, kConfigurationFile, kChannel);
-  config->logPath = text::readLine(channels, kChannel);
-  config->areaReportPath = text::readLine(channels, kChannel);
-  config->rankedReportPath = text::readLine(channels, kChannel);
+  int64_t lineNumber = 0;
+  bool lineFeedRead = false;
+  const auto nextLine = [&] { return readConfigurationLine(channels, ++lineNumber, &lineFeedRead); };
+  config->logPath = nextLine();
+  config->areaReportPath = nextLine();
+  config->rankedReportPath = nextLine();
   do {
     areas->areaCount += 1;
     ensureRows(areas);
     text::Text* name = &areas->rows[static_cast<size_t>(areas->areaCount)].name;
-    *name = text::readLine(channels, kChannel);
+    *name = nextLine();
     // An empty line names no area; the next line goes into the same row.
     if (text::textEquals(*name, "")) areas->areaCount -= 1;
   } while (text::atEndOfFile(channels, kChannel) == 0);

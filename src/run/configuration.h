@@ -10,7 +10,8 @@ inline constexpr char kConfigurationFile[] = "qxvorn.cfg";
 // Reads qxvorn.cfg from the current directory on channel 1 into config and the area names.
 // Paths lose their leading and trailing blanks; empty area lines are skipped; names are cut
 // to 24 bytes and never trimmed; the table grows past 500 areas. Raises 53 when the file is
-// missing and 62 when it has fewer than four lines.
+// missing, 62 when it has fewer than four lines (with a reason that says whether line feeds
+// alone were found), and 5 with the line's number for a line longer than 32766 bytes.
 void loadConfiguration(analysis::RunState* state);
 
 }  // namespace run

@@ -63,6 +63,8 @@ TEST(LoadConfiguration, AreaLines) {
       {"a line of blanks", kPaths + "   \r\n", {"   "}},
       {"30 bytes cut to 24", kPaths + std::string(30, 'n') + "\r\n", {std::string(24, 'n')}},
       {"24 bytes whole", kPaths + std::string(24, 'w') + "\r\n", {std::string(24, 'w')}},
+      {"32766 bytes, the longest line", kPaths + std::string(32766, 'l') + "\r\n",
+       {std::string(24, 'l')}},
       {"blanks kept around a name", kPaths + "  Files  \r\n", {"  Files  "}},
       {"no final line end", kPaths + "Games\r\nUtilities", {"Games", "Utilities"}},
       {"one extra empty line", kPaths + "Games\r\nUtilities\r\n\r\n", {"Games", "Utilities"}},
@@ -102,19 +104,32 @@ TEST(LoadConfiguration, Failures) {
     std::string name;
     std::string bytes;  // empty: no qxvorn.cfg at all
     int error;
+    int64_t line;        // of qxvorn.cfg, for the message line
+    std::string reason;  // for the message line
   };
+  const std::string kShort = "fewer than 4 lines";
+  const std::string kLineFeeds = kShort + "; lines end in CR LF, a line feed alone does not end a line";
+  const std::string kTooLong = "longer than 32766 bytes";
   const Case cases[] = {
-      {"missing file", "", 53},
-      {"three lines only", kPaths, 62},
-      {"two lines only", "log.txt\r\nareas.txt\r\n", 62},
-      {"line ends of LF alone", "log.txt\nareas.txt\nranked.txt\nGames\n", 62},
-      {"data that ends at once", std::string(1, 26), 62},
+      {"missing file", "", 53, 0, ""},
+      {"three lines only", kPaths, 62, 0, kShort},
+      {"two lines only", "log.txt\r\nareas.txt\r\n", 62, 0, kShort},
+      {"line ends of LF alone", "log.txt\nareas.txt\nranked.txt\nGames\n", 62, 0, kLineFeeds},
+      {"LF alone after two CR LF lines", "log.txt\r\nareas.txt\r\nranked.txt\nGames\n", 62, 0,
+       kLineFeeds},
+      {"data that ends at once", std::string(1, 26), 62, 0, kShort},
+      {"a path of 32767 bytes", "log.txt\r\n" + std::string(32767, 'p') + "\r\n", 5, 2, kTooLong},
+      {"an area name of 32767 bytes", kPaths + "Games\r\n\r\n" + std::string(32767, 'n'), 5, 6,
+       kTooLong},
   };
   for (const Case& c : cases) {
     InTempDir dir;
     if (!c.bytes.empty()) writeConfiguration(c.bytes);
     analysis::RunState state;
-    EXPECT_EQ(c.error, errorNumberOf([&] { loadConfiguration(&state); })) << c.name;
+    const text::RunError error = support::errorOf([&] { loadConfiguration(&state); });
+    EXPECT_EQ(c.error, error.number) << c.name;
+    EXPECT_EQ(c.line, error.line) << c.name;
+    EXPECT_EQ(c.reason, error.reason) << c.name;
   }
 }
 

@@ -1,5 +1,6 @@
 #include "run/error_trap.h"
 
+#include "run/message_line.h"
 #include "text/channels.h"
 
 namespace run {
@@ -33,6 +34,7 @@ int errorTrap(const text::RunError& error, analysis::RunState* state, console::T
   } catch (const text::RunError&) {
     // The trap is already running: a further error cannot enter it again.
   }
+  screen->printMessageLine(messageLine(error, *state, environmentUsesUtf8()));
   return endRun(state, screen, number);
 }
 

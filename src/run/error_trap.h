@@ -7,8 +7,9 @@
 
 namespace run {
 
-// Page 0, the tone, the message line or lines, then the common ending. Returns the exit status:
-// the error number, or 128 + the signal for a stop request (which prints nothing).
+// Page 0, the tone, the trap's fixed line or lines, the message line that names what failed and
+// why, then the common ending. Returns the exit status: the error number, or 128 + the signal
+// for a stop request (which prints nothing).
 int errorTrap(const text::RunError& error, analysis::RunState* state, console::TextScreen* screen);
 
 // Page 0, every channel written out and closed, the console released. An error while a report

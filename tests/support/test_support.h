@@ -28,6 +28,18 @@ inline int errorNumberOf(const std::function<void()>& action) {
   return -1;
 }
 
+// The RunError that `action` raises; one with number -1 when it raises none.
+inline text::RunError errorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const text::RunError& error) {
+    return error;
+  }
+  text::RunError none;
+  none.number = -1;
+  return none;
+}
+
 // Runs `action` in a forked child and returns its exit code (-1 when it did not exit). With
 // `asNobody` the child first becomes user nobody when the tests run as root, so that refused
 // access is refused to root as well. Signal handlers and stop requests stay in the child.

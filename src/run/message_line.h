@@ -1,0 +1,30 @@
+// The line the trap adds after its own: what failed and why, as "qxvorn: areas.bbs: No space
+// left on device" or "qxvorn: downloads.log, line 1207: area number "1E9" out of range".
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "analysis/run_state.h"
+#include "text/run_error.h"
+
+namespace run {
+
+// The message line for `error`, which ended the run `state`, without its line end:
+//   qxvorn: PATH: REASON   or   qxvorn: PATH, line N: REASON   (N from error.line)
+// PATH is the path of the latest open as configured (qxvorn.cfg and its line for an empty
+// path; none when nothing was opened). REASON is the raiser's reason when it gave one, else
+// the host's words for error.hostError (as strerror gives them in the C locale), else words
+// for the number, looking at what the path names where the number alone cannot tell (a device
+// or a FIFO, a directory or the log). Path and reason are shown as shownText shows them.
+std::string messageLine(const text::RunError& error, const analysis::RunState& state, bool utf8);
+
+// `bytes` fit for a terminal: printable ASCII as it is, every other byte as \xHH (lower-case
+// hex); with `utf8`, well-formed UTF-8 sequences of printable characters stay as they are.
+std::string shownText(std::string_view bytes, bool utf8);
+
+// Whether the locale the environment names (LC_ALL, LC_CTYPE, LANG) uses UTF-8; the process's
+// own locale is left as it is.
+bool environmentUsesUtf8();
+
+}  // namespace run

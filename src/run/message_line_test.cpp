@@ -1,0 +1,246 @@
+#include "run/message_line.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "support/test_support.h"
+
+namespace run {
+namespace {
+
+text::RunError failure(int number, int hostError = 0, int64_t line = 0, std::string reason = "") {
+  text::RunError error;
+  error.number = number;
+  error.hostError = hostError;
+  error.line = line;
+  error.reason = std::move(reason);
+  return error;
+}
+
+// The message line for `error` after the latest open asked for `path`, with the golden
+// board's three paths configured.
+std::string lineFor(const text::RunError& error, const std::string& path, bool utf8 = false) {
+  analysis::RunState state;
+  state.config.logPath = "downloads.log";
+  state.config.areaReportPath = "areas.bbs";
+  state.config.rankedReportPath = "ranked.bbs";
+  state.channels.lastOpenedPath = path;
+  return messageLine(error, state, utf8);
+}
+
+TEST(MessageLine, WhatTheRaiserKnew) {
+  struct Case {
+    const char* name;
+    text::RunError error;
+    std::string path;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"the host's reason for a full disk", failure(61, ENOSPC), "areas.bbs",
+       "qxvorn: areas.bbs: No space left on device"},
+      {"the host's reason for a missing file", failure(53, ENOENT), "qxvorn.cfg",
+       "qxvorn: qxvorn.cfg: No such file or directory"},
+      {"a file-size limit", failure(61, EFBIG), "ranked.bbs", "qxvorn: ranked.bbs: File too large"},
+      {"the path as configured, not as resolved", failure(76, ENOENT), "./gone/../x/areas.bbs",
+       "qxvorn: ./gone/../x/areas.bbs: No such file or directory"},
+      {"a log line and its reason", failure(6, 0, 1207, "area number \"1E9\" out of range"),
+       "downloads.log", "qxvorn: downloads.log, line 1207: area number \"1E9\" out of range"},
+      {"a line too long", failure(5, 0, 77, "longer than 32766 bytes"), "downloads.log",
+       "qxvorn: downloads.log, line 77: longer than 32766 bytes"},
+      {"a log line and the host's reason", failure(57, EIO, 5), "downloads.log",
+       "qxvorn: downloads.log, line 5: Input/output error"},
+      {"the raiser's reason before the host's", failure(62, EIO, 0, "fewer than 4 lines"),
+       "qxvorn.cfg", "qxvorn: qxvorn.cfg: fewer than 4 lines"},
+      {"control bytes in a reason are shown, not sent",
+       failure(13, 0, 3, "area number \"\x1b[2\" has a bad type mark"), "downloads.log",
+       "qxvorn: downloads.log, line 3: area number \"\\x1b[2\" has a bad type mark"},
+      {"nothing opened yet", failure(76, ENOTDIR), "", "qxvorn: Not a directory"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.line, lineFor(c.error, c.path)) << c.name;
+}
+
+TEST(MessageLine, WordsForTheNumberWhereNoHostErrorIsKnown) {
+  struct Case {
+    int number;
+    std::string path;
+    std::string line;
+  };
+  const std::string overlong = std::string(300, 'n') + ".bbs";
+  const Case cases[] = {
+      {64, "are*.bbs",
+       "qxvorn: are*.bbs: a file name may not hold \"*\", \"?\" or a control character"},
+      {64, "down\x02.log",
+       "qxvorn: down\\x02.log: a file name may not hold \"*\", \"?\" or a control character"},
+      {64, "\tareas.bbs",
+       "qxvorn: \\x09areas.bbs: a file name may not hold \"*\", \"?\" or a control character"},
+      {64, overlong, "qxvorn: " + overlong + ": File name too long"},
+      {68, "LPT1:", "qxvorn: LPT1:: names a device"},
+      {68, "com2:areas", "qxvorn: com2:areas: names a device"},
+      {68, "/dev/null", "qxvorn: /dev/null: is a character device"},
+      {62, "downloads.log", "qxvorn: downloads.log: fewer than 3 lines"},
+      {62, "areas.bbs", "qxvorn: areas.bbs: ends too soon"},
+      {5, "downloads.log", "qxvorn: downloads.log: a line longer than 32766 bytes"},
+      {6, "downloads.log", "qxvorn: downloads.log: an area number outside -32768 to 32767"},
+      {11, "", "qxvorn: division by zero"},
+      {99, "areas.bbs", "qxvorn: areas.bbs: error 99"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.line, lineFor(failure(c.number), c.path)) << "error " << c.number << ", " << c.path;
+  }
+}
+
+TEST(MessageLine, AnEmptyPathIsNamedByItsLineOfQxvornCfg) {
+  struct Case {
+    std::string log;
+    std::string areas;
+    std::string ranked;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"", "areas.bbs", "ranked.bbs", "qxvorn: qxvorn.cfg, line 1: empty path"},
+      {"downloads.log", "", "", "qxvorn: qxvorn.cfg, line 2: empty path"},
+      {"downloads.log", "areas.bbs", "", "qxvorn: qxvorn.cfg, line 3: empty path"},
+      // No path is empty: 52 for a channel number the program got wrong names no line.
+      {"downloads.log", "areas.bbs", "ranked.bbs", "qxvorn: empty path"},
+  };
+  for (const Case& c : cases) {
+    analysis::RunState state;
+    state.config = analysis::RunConfig{c.log, c.areas, c.ranked};
+    EXPECT_EQ(c.line, messageLine(failure(52), state, false)) << c.line;
+  }
+}
+
+// In a board folder of its own: what a path names decides the words for 68 and 75.
+class MessageLineOnDisk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::current_path(folder_.path());
+    folder_.write("qxvorn.cfg", "downloads.log\r\n");
+    folder_.write("downloads.log", "log\r\n");
+  }
+  void TearDown() override { std::filesystem::current_path(home_); }
+
+  const std::filesystem::path home_ = std::filesystem::current_path();
+  const support::TempFolder folder_;
+};
+
+TEST_F(MessageLineOnDisk, WhatThePathNames) {
+  ASSERT_EQ(0, mkfifo("fifo.bbs", 0644));
+  const int unix = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(unix, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, "socket.bbs");
+  ASSERT_EQ(0, bind(unix, reinterpret_cast<const sockaddr*>(&address), sizeof address));
+  close(unix);
+  ASSERT_EQ(0, mkdir("folder.bbs", 0755));
+  ASSERT_EQ(0, link("downloads.log", "log-hard.bbs"));
+  ASSERT_EQ(0, symlink("qxvorn.cfg", "cfg-link.bbs"));
+  folder_.write("plain.bbs", "");
+
+  struct Case {
+    int number;
+    std::string path;
+    std::string line;
+  };
+  const Case cases[] = {
+      {68, "fifo.bbs", "qxvorn: fifo.bbs: is a FIFO"},
+      {68, "socket.bbs", "qxvorn: socket.bbs: is a socket"},
+      {68, "plain.bbs", "qxvorn: plain.bbs: not a regular file"},  // changed since the open
+      {68, "gone.bbs", "qxvorn: gone.bbs: not a regular file"},
+      {75, "folder.bbs", "qxvorn: folder.bbs: Is a directory"},
+      {75, "downloads.log", "qxvorn: downloads.log: is the log, which a bulletin never replaces"},
+      {75, "./log-hard.bbs",
+       "qxvorn: ./log-hard.bbs: is the log, which a bulletin never replaces"},
+      {75, "sub/../qxvorn.cfg", "qxvorn: sub/../qxvorn.cfg: access refused"},  // no sub/ here
+      {75, "cfg-link.bbs", "qxvorn: cfg-link.bbs: is qxvorn.cfg, which a bulletin never replaces"},
+      {75, "plain.bbs", "qxvorn: plain.bbs: access refused"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.line, lineFor(failure(c.number), c.path)) << "error " << c.number << ", " << c.path;
+  }
+}
+
+TEST(ShownText, BytesATerminalCouldTakeForControlsAreWrittenOut) {
+  struct Case {
+    std::string bytes;
+    std::string plain;  // for a locale that is not UTF-8
+    std::string utf8;
+  };
+  const Case cases[] = {
+      {"areas.bbs", "areas.bbs", "areas.bbs"},
+      {"C:\\BBS\\AREAS.BBS", "C:\\BBS\\AREAS.BBS", "C:\\BBS\\AREAS.BBS"},
+      {"\x1b[2J", "\\x1b[2J", "\\x1b[2J"},
+      {std::string("a\0b", 3), "a\\x00b", "a\\x00b"},
+      {"\t\r\n\x7f", "\\x09\\x0d\\x0a\\x7f", "\\x09\\x0d\\x0a\\x7f"},
+      {"B\xc3\xbcro", "B\\xc3\\xbcro", "B\xc3\xbcro"},
+      {"\xe2\x82\xac 5", "\\xe2\\x82\\xac 5", "\xe2\x82\xac 5"},
+      {"\xf0\x9f\x98\x80", "\\xf0\\x9f\\x98\\x80", "\xf0\x9f\x98\x80"},
+      {"\xc2\x9b" "2J", "\\xc2\\x9b2J", "\\xc2\\x9b2J"},  // CSI as a C1 control in UTF-8
+      {"\x9b" "2J", "\\x9b2J", "\\x9b2J"},
+      {"\x82.log", "\\x82.log", "\\x82.log"},  // a code page 437 letter
+      {"\xc0\xaf", "\\xc0\\xaf", "\\xc0\\xaf"},                   // overlong
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80", "\\xed\\xa0\\x80"},     // a surrogate
+      {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80", "\\xf4\\x90\\x80\\x80"},  // past U+10FFFF
+      {"\xe2\x82", "\\xe2\\x82", "\\xe2\\x82"},                   // cut short
+      {"\xc3" "A", "\\xc3A", "\\xc3A"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.plain, shownText(c.bytes, /*utf8=*/false)) << c.plain;
+    EXPECT_EQ(c.utf8, shownText(c.bytes, /*utf8=*/true)) << c.plain;
+  }
+}
+
+TEST(ShownText, TheMessageLineShowsPathsAsTheLocaleAllows) {
+  const text::RunError missing = failure(53, ENOENT);
+  EXPECT_EQ("qxvorn: B\xc3\xbcro/downloads.log: No such file or directory",
+            lineFor(missing, "B\xc3\xbcro/downloads.log", /*utf8=*/true));
+  EXPECT_EQ("qxvorn: B\\xc3\\xbcro/downloads.log: No such file or directory",
+            lineFor(missing, "B\xc3\xbcro/downloads.log", /*utf8=*/false));
+}
+
+// Sets an environment variable for the life of the object, then puts back what was there.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    setenv(name, value, 1);
+  }
+  ~ScopedVariable() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(EnvironmentUsesUtf8, FollowsTheLocaleNamed) {
+  {
+    const ScopedVariable all("LC_ALL", "C.UTF-8");
+    EXPECT_TRUE(environmentUsesUtf8());
+  }
+  {
+    const ScopedVariable all("LC_ALL", "C");
+    EXPECT_FALSE(environmentUsesUtf8());
+  }
+}
+
+}  // namespace
+}  // namespace run
