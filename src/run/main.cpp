@@ -1,3 +1,4 @@
+#include "run/options.h"
 #include "run/run_analysis.h"
 
-int main() { return run::runAnalysis(); }
+int main(int argc, char* argv[]) { return run::runCommand(run::parseOptions(argc, argv)); }

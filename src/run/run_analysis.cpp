@@ -1,6 +1,10 @@
 #include "run/run_analysis.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 
@@ -12,13 +16,25 @@
 #include "report/bulletin.h"
 #include "run/configuration.h"
 #include "run/error_trap.h"
+#include "run/message_line.h"
 #include "run/signals.h"
 #include "text/run_error.h"
 
 namespace run {
 namespace {
 
-void runPhases(analysis::RunState* state, console::TextScreen* screen, const text::Clock& clock) {
+// Enters each folder in turn. One that cannot be entered raises 76; it is the path the failure
+// concerns, as the path of a failed open is.
+void enterDirectories(const std::vector<std::string>& directories, text::ChannelTable* channels) {
+  for (const std::string& directory : directories) {
+    channels->lastOpenedPath = directory;
+    if (chdir(directory.c_str()) != 0) text::raiseError(text::kPathNotFound, errno);
+  }
+}
+
+void runPhases(const std::vector<std::string>& directories, analysis::RunState* state,
+               console::TextScreen* screen, const text::Clock& clock) {
+  enterDirectories(directories, &state->channels);
   screen->selectPages(1, 1);
   state->areas.areaCount = 0;
   text::protectFile(&state->channels, kConfigurationFile);
@@ -39,10 +55,11 @@ void runPhases(analysis::RunState* state, console::TextScreen* screen, const tex
 
 }  // namespace
 
-int runAnalysisWith(console::TextScreen* screen, const text::Clock& clock) {
+int runAnalysisWith(console::TextScreen* screen, const text::Clock& clock,
+                    const std::vector<std::string>& directories) {
   analysis::RunState state;
   try {
-    runPhases(&state, screen, clock);
+    runPhases(directories, &state, screen, clock);
   } catch (const text::RunError& error) {
     return errorTrap(error, &state, screen);
   } catch (const std::exception& failure) {
@@ -54,11 +71,37 @@ int runAnalysisWith(console::TextScreen* screen, const text::Clock& clock) {
   return endRun(&state, screen, 0);
 }
 
-int runAnalysis() {
+int runAnalysis(const std::vector<std::string>& directories) {
   installStopHandlers();
   const text::SystemClock clock;
   const std::unique_ptr<console::TextScreen> screen = console::openRealConsole();
-  return runAnalysisWith(screen.get(), clock);
+  return runAnalysisWith(screen.get(), clock, directories);
+}
+
+int runCommand(const Options& options) {
+  std::string text;
+  std::FILE* stream = stdout;
+  switch (options.action) {
+    case Options::Action::run:
+      return runAnalysis(options.directories);
+    case Options::Action::help:
+      text = usageText();
+      break;
+    case Options::Action::version:
+      text = versionText();
+      break;
+    case Options::Action::misuse:
+      text = misuseText(options, environmentUsesUtf8());
+      stream = stderr;
+      break;
+  }
+  const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+  if ((std::fflush(stream) != 0 || !written) && stream == stdout) {
+    // A complaint that cannot be written still ends in its status; lost help is a failure.
+    std::fprintf(stderr, "qxvorn: standard output: %s\n", std::strerror(errno));
+    return 1;
+  }
+  return options.action == Options::Action::misuse ? kMisuseStatus : 0;
 }
 
 }  // namespace run

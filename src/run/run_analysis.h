@@ -1,16 +1,26 @@
 // The program: one straight pass from qxvorn.cfg to the ranked bulletin.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "console/text_screen.h"
+#include "run/options.h"
 #include "text/clock.h"
 
 namespace run {
 
-// The whole run on the real console and clock, in the current directory. Returns the exit
+// What the command line asks for: the usage text or the version on standard output (0), a
+// complaint on standard error (2), or the run. Returns the exit status.
+int runCommand(const Options& options);
+
+// The whole run on the real console and clock, in the folder the directories lead to (each
+// entered from the one before; one that cannot be entered is error 76). Returns the exit
 // status: 0 after a complete run, the error number after a failure, 128 + signal after a stop.
-int runAnalysis();
+int runAnalysis(const std::vector<std::string>& directories);
 
 // The same run on the given screen and clock.
-int runAnalysisWith(console::TextScreen* screen, const text::Clock& clock);
+int runAnalysisWith(console::TextScreen* screen, const text::Clock& clock,
+                    const std::vector<std::string>& directories = {});
 
 }  // namespace run

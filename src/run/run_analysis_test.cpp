@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "console/page_model.h"
 #include "support/colours_printer.h"
@@ -14,6 +15,7 @@
 #include "support/recording_screen.h"
 #include "support/test_support.h"
 #include "text/clock.h"
+#include "text/stop_request.h"
 
 namespace run {
 namespace {
@@ -37,7 +39,12 @@ class RunAnalysisTest : public ::testing::Test {
     std::ifstream in(name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
-  int run() { return runAnalysisWith(&screen_, clock_); }
+  int run(const std::vector<std::string>& directories = {}) {
+    return runAnalysisWith(&screen_, clock_, directories);
+  }
+  // The message lines the run printed after the trap's lines.
+  const std::vector<std::string>& messageLines() const { return model().messageLines(); }
+  using Lines = std::vector<std::string>;
   // What the run left on the screen's pages.
   const console::PageModel& model() const { return screen_.model(); }
 
@@ -74,6 +81,7 @@ TEST_F(RunAnalysisTest, CompleteRunWritesBothReportsAndHandsTheConsoleBack) {
   EXPECT_NE(std::string::npos, ranked.find("Utilities                 20  (33%)"));
   EXPECT_NE(std::string::npos,
             readFile("areas.bbs").find("logged:  60   Log processed 12-09-2026"));
+  EXPECT_EQ(Lines{}, messageLines());
 }
 
 TEST_F(RunAnalysisTest, MissingConfigurationShowsOneLineInTheShellColours) {
@@ -83,6 +91,7 @@ TEST_F(RunAnalysisTest, MissingConfigurationShowsOneLineInTheShellColours) {
   EXPECT_EQ(kMissing, model().textAt(3, 1, 64, 0));
   EXPECT_EQ((Colours{7, 0}), model().coloursAt(3, 1, 0));
   EXPECT_EQ(std::string(80, ' '), model().textAt(4, 1, 80, 0));
+  EXPECT_EQ(Lines{"qxvorn: qxvorn.cfg: No such file or directory"}, messageLines());
   EXPECT_TRUE(screen_.released());
   EXPECT_FALSE(fs::exists("areas.bbs"));
 }
@@ -95,6 +104,7 @@ TEST_F(RunAnalysisTest, MissingLogFailsAfterThePanelInTheLabelColours) {
   EXPECT_EQ("Gathering data", model().textAt(8, 33, 14));
   EXPECT_EQ(kMissing, model().textAt(3, 1, 64, 0));
   EXPECT_EQ((Colours{14, 1}), model().coloursAt(3, 1, 0));
+  EXPECT_EQ(Lines{"qxvorn: board.log: No such file or directory"}, messageLines());
   EXPECT_FALSE(fs::exists("areas.bbs"));
 }
 
@@ -105,6 +115,7 @@ TEST_F(RunAnalysisTest, OtherErrorsShowTheNumberAndTheAdvice) {
   EXPECT_EQ(std::string(35, ' '), model().textAt(3, 46, 35, 0));
   EXPECT_EQ("Please check the location of all files, and whether the drive is ready.",
             model().textAt(4, 1, 71, 0));
+  EXPECT_EQ(Lines{"qxvorn: qxvorn.cfg: fewer than 4 lines"}, messageLines());
 }
 
 TEST_F(RunAnalysisTest, FailedRankedReportLeavesTheFirstOneComplete) {
@@ -117,6 +128,7 @@ TEST_F(RunAnalysisTest, FailedRankedReportLeavesTheFirstOneComplete) {
   EXPECT_NE(std::string::npos, first.find("@01@\xC0"));  // the closing line is there
   // A short log draws no progress step: the last colours are the label's.
   EXPECT_EQ((Colours{14, 1}), model().coloursAt(3, 1, 0));
+  EXPECT_EQ(Lines{"qxvorn: no/such/dir.bbs: No such file or directory"}, messageLines());
 }
 
 TEST_F(RunAnalysisTest, ConfigurationWithoutAreasStillWritesBothReports) {
@@ -127,6 +139,58 @@ TEST_F(RunAnalysisTest, ConfigurationWithoutAreasStillWritesBothReports) {
     const std::string report = readFile(name);
     EXPECT_EQ(10, std::count(report.begin(), report.end(), '\n')) << name;
   }
+}
+
+TEST_F(RunAnalysisTest, TheDirectoriesAreEnteredFirstEachFromTheOneBefore) {
+  fs::create_directories("boards/main");
+  writeFile("boards/main/qxvorn.cfg", kConfig);
+  writeFile("boards/main/board.log", logOfLines(6));
+  writeFile("qxvorn.cfg", "a qxvorn.cfg that must not be read\r\n");
+  EXPECT_EQ(0, run({"boards", "main"}));
+  EXPECT_EQ(folder_.path() / "boards/main", fs::current_path());
+  EXPECT_TRUE(fs::exists("ranked.bbs"));
+  EXPECT_FALSE(fs::exists(folder_.path() / "ranked.bbs"));
+  EXPECT_EQ(Lines{}, messageLines());
+}
+
+TEST_F(RunAnalysisTest, ADirectoryThatCannotBeEnteredIs76BeforeAnythingIsRead) {
+  struct Case {
+    std::vector<std::string> directories;
+    std::string messageLine;
+  };
+  fs::create_directories("boards");
+  writeFile("boards/notes.txt", "");
+  const Case cases[] = {
+      {{"nowhere"}, "qxvorn: nowhere: No such file or directory"},
+      {{"boards", "nowhere"}, "qxvorn: nowhere: No such file or directory"},
+      {{"boards", "notes.txt"}, "qxvorn: notes.txt: Not a directory"},
+      {{""}, "qxvorn: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    fs::current_path(folder_.path());
+    support::RecordingScreen screen(/*cursorRow=*/3, /*cursorColumn=*/1, /*shown=*/true);
+    EXPECT_EQ(76, runAnalysisWith(&screen, clock_, c.directories)) << c.messageLine;
+    EXPECT_EQ("Unspecified error has occurred.... Error  76 ", screen.model().textAt(3, 1, 45, 0))
+        << c.messageLine;
+    EXPECT_EQ(Lines{c.messageLine}, screen.model().messageLines());
+    EXPECT_EQ(0, screen.clearCount()) << c.messageLine << ": nothing drawn";
+    EXPECT_EQ(1, screen.toneCount()) << c.messageLine;
+  }
+}
+
+TEST_F(RunAnalysisTest, AStopPrintsNoMessageLine) {
+  writeFile("qxvorn.cfg", kConfig);
+  writeFile("board.log", logOfLines(6));
+  // The stop stays with the child that asks for it.
+  const int status = support::inChild([this] {
+    text::prepareStopRequests();
+    text::requestStop(15);
+    const int stopped = run();
+    return messageLines().empty() && model().textAt(3, 1, 80, 0) == std::string(80, ' ')
+               ? stopped
+               : 1;
+  });
+  EXPECT_EQ(128 + 15, status);
 }
 
 }  // namespace

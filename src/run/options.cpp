@@ -1,0 +1,118 @@
+#include "run/options.h"
+
+#include <getopt.h>
+
+#include <string_view>
+#include <utility>
+
+#include "run/message_line.h"
+
+namespace run {
+namespace {
+
+// "+": the first argument that is no option ends the options, and argv is never reordered;
+// ":": a missing argument is told apart from an unknown option. A long option without a short
+// one takes a value above 255, so that it is never taken for an unknown short option.
+constexpr char kShortOptions[] = "+:C:hV";
+constexpr option kLongOptions[] = {
+    {"directory", required_argument, nullptr, 'C'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+constexpr char kUsage[] =
+    "Usage: qxvorn [-C DIR] [--help] [--version]\n"
+    "Counts the downloads a bulletin board's log records per file area and writes two\n"
+    "bulletins for the board's callers. Reads qxvorn.cfg in the current folder (CR LF lines):\n"
+    "the log's path, the paths of the two bulletins, then the file areas, one per line.\n"
+    "\n"
+    "  -C, --directory=DIR  change to DIR first (the board's folder)\n"
+    "  -h, --help           show this text and exit\n"
+    "  -V, --version        show the name and version and exit\n"
+    "\n"
+    "Exit status: 0 after a complete run, the error number after a failure, 128 + the signal\n"
+    "after a stop. The manual page has the full reference: man qxvorn\n";
+
+// The argument getopt_long consumed last: after any long option, the one it looked at.
+std::string_view lastConsumed(int argc, char* const argv[]) {
+  return optind >= 1 && optind <= argc ? std::string_view(argv[optind - 1]) : std::string_view();
+}
+
+// Whether `value` stands for a long option, which getopt_long reports in optopt when the
+// option is given an argument it takes none of.
+bool isLongOptionValue(int value) {
+  for (const option& entry : kLongOptions) {
+    if (entry.name != nullptr && entry.val == value) return true;
+  }
+  return false;
+}
+
+std::string shortOption(int value) { return std::string("-") + static_cast<char>(value); }
+
+void complain(Options* options, std::string complaint) {
+  // The first complaint is the one shown.
+  if (options->action == Options::Action::misuse) return;
+  options->action = Options::Action::misuse;
+  options->complaint = std::move(complaint);
+}
+
+}  // namespace
+
+Options parseOptions(int argc, char* const argv[]) {
+  Options options;
+  bool help = false;
+  bool version = false;
+  opterr = 0;  // the complaints are the program's own
+  optind = 0;  // a fresh scan, whatever an earlier one left behind
+  for (;;) {
+    const int found = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
+    if (found == -1) break;
+    switch (found) {
+      case 'C':
+        options.directories.emplace_back(optarg);
+        break;
+      case 'h':
+        help = true;
+        break;
+      case 'V':
+        version = true;
+        break;
+      case ':': {
+        const std::string_view typed = lastConsumed(argc, argv);
+        complain(&options, "option '" +
+                               (typed.starts_with("--") ? std::string(typed) : shortOption(optopt)) +
+                               "' requires an argument");
+        break;
+      }
+      default:
+        // A long option is named as typed; an unknown short one alone, since it may stand in a
+        // cluster such as "-hx".
+        if (optopt == 0 || isLongOptionValue(optopt)) {
+          complain(&options, "unrecognized option '" + std::string(lastConsumed(argc, argv)) + "'");
+        } else {
+          complain(&options, "unrecognized option '" + shortOption(optopt) + "'");
+        }
+        break;
+    }
+  }
+  if (optind < argc) complain(&options, "unrecognized argument '" + std::string(argv[optind]) + "'");
+  if (options.action == Options::Action::misuse) return options;
+  if (help) {
+    options.action = Options::Action::help;
+  } else if (version) {
+    options.action = Options::Action::version;
+  }
+  return options;
+}
+
+std::string usageText() { return kUsage; }
+
+std::string versionText() { return std::string(kProgramName) + " " + kProgramVersion + "\n"; }
+
+std::string misuseText(const Options& options, bool utf8) {
+  return std::string(kProgramName) + ": " + shownText(options.complaint, utf8) + "\n" +
+         "Try 'qxvorn --help' for more information.\n";
+}
+
+}  // namespace run

@@ -1,0 +1,41 @@
+// The command line: qxvorn [-C DIR] [--help] [--version]. Every option has one entry in the
+// table of options.cpp, one field or action here, and one line of the usage text.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace run {
+
+inline constexpr char kProgramName[] = "qxvorn";
+// The version the welcome screen and the bulletins show.
+inline constexpr char kProgramVersion[] = "1.0";
+// The exit status of a command line the program does not understand.
+inline constexpr int kMisuseStatus = 2;
+
+// What the command line asks for.
+struct Options {
+  enum class Action {
+    run,      // the analysis, in the folder the directories lead to
+    help,     // the usage text on standard output
+    version,  // the name and version on standard output
+    misuse,   // `complaint` and a hint to --help on standard error
+  };
+  Action action = Action::run;
+  // -C DIR, in the order given; each is entered from the one before, as with make -C.
+  std::vector<std::string> directories;
+  // For a misuse: what was wrong, as "unrecognized option '--bogus'".
+  std::string complaint;
+};
+
+// Reads argv[1] to argv[argc - 1] with getopt_long and prints nothing. A misuse anywhere wins
+// over --help, and --help over --version.
+Options parseOptions(int argc, char* const argv[]);
+
+// The text --help prints, and the line --version prints, each ending in a line feed.
+std::string usageText();
+std::string versionText();
+// The lines a misuse prints on standard error, the complaint shown as shownText shows it.
+std::string misuseText(const Options& options, bool utf8);
+
+}  // namespace run

@@ -1,0 +1,131 @@
+#include "run/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/operator_screens.h"
+#include "support/fake_clock.h"
+#include "support/recording_screen.h"
+
+namespace run {
+namespace {
+
+// parseOptions over "qxvorn" and `arguments`, from copies it may reorder.
+Options parsed(const std::vector<std::string>& arguments) {
+  std::vector<std::string> words = {"qxvorn"};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  return parseOptions(static_cast<int>(words.size()), argv.data());
+}
+
+using Action = Options::Action;
+
+TEST(ParseOptions, WhatEachCommandLineAsksFor) {
+  struct Case {
+    std::vector<std::string> arguments;
+    Action action;
+    std::vector<std::string> directories;
+  };
+  const Case cases[] = {
+      {{}, Action::run, {}},
+      {{"-h"}, Action::help, {}},
+      {{"--help"}, Action::help, {}},
+      {{"--he"}, Action::help, {}},  // an unambiguous start of a long option
+      {{"-V"}, Action::version, {}},
+      {{"--version"}, Action::version, {}},
+      {{"--version", "--help"}, Action::help, {}},
+      {{"-Vh"}, Action::help, {}},
+      {{"-C", "boards/main"}, Action::run, {"boards/main"}},
+      {{"-Cboards"}, Action::run, {"boards"}},
+      {{"--directory=/srv/bbs"}, Action::run, {"/srv/bbs"}},
+      {{"--directory", "/srv/bbs"}, Action::run, {"/srv/bbs"}},
+      {{"-C", "/srv", "-C", "bbs"}, Action::run, {"/srv", "bbs"}},
+      {{"-C", "--help"}, Action::run, {"--help"}},  // the folder's name, not an option
+      {{"-C", "x", "--help"}, Action::help, {"x"}},
+      {{"--", "-C", "x"}, Action::misuse, {}},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& word : c.arguments) shown += " " + word;
+    const Options options = parsed(c.arguments);
+    EXPECT_EQ(c.action, options.action) << "qxvorn" << shown;
+    EXPECT_EQ(c.directories, options.directories) << "qxvorn" << shown;
+  }
+}
+
+TEST(ParseOptions, MisusesSayWhatWasWrong) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string complaint;
+  };
+  const Case cases[] = {
+      {{"--bogus"}, "unrecognized option '--bogus'"},
+      {{"--bogus=1"}, "unrecognized option '--bogus=1'"},
+      {{"-x"}, "unrecognized option '-x'"},
+      {{"-hx"}, "unrecognized option '-x'"},
+      {{"--help", "-xV"}, "unrecognized option '-x'"},
+      {{"--help=yes"}, "unrecognized option '--help=yes'"},
+      {{"-C"}, "option '-C' requires an argument"},
+      {{"-hC"}, "option '-C' requires an argument"},
+      {{"--directory"}, "option '--directory' requires an argument"},
+      {{"--dir"}, "option '--dir' requires an argument"},
+      {{"boards"}, "unrecognized argument 'boards'"},
+      {{"--help", "boards"}, "unrecognized argument 'boards'"},
+      {{"-"}, "unrecognized argument '-'"},
+      {{"--", "--help"}, "unrecognized argument '--help'"},
+      {{"--bogus", "--help", "extra"}, "unrecognized option '--bogus'"},  // the first one told
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& word : c.arguments) shown += " " + word;
+    const Options options = parsed(c.arguments);
+    EXPECT_EQ(Action::misuse, options.action) << "qxvorn" << shown;
+    EXPECT_EQ(c.complaint, options.complaint) << "qxvorn" << shown;
+  }
+}
+
+TEST(ParseOptions, TheArgumentsAreLeftInTheirOrder) {
+  std::vector<std::string> words = {"qxvorn", "boards", "--help"};
+  std::vector<char*> argv = {words[0].data(), words[1].data(), words[2].data(), nullptr};
+  parseOptions(3, argv.data());
+  EXPECT_EQ(words[1].data(), argv[1]);
+  EXPECT_EQ(words[2].data(), argv[2]);
+}
+
+TEST(OptionTexts, UsageVersionAndMisuse) {
+  const std::string usage = usageText();
+  EXPECT_TRUE(usage.starts_with("Usage: qxvorn [-C DIR] [--help] [--version]\n")) << usage;
+  for (const char* named : {"qxvorn.cfg", "-C, --directory=DIR", "-h, --help", "-V, --version",
+                            "man qxvorn"}) {
+    EXPECT_NE(std::string::npos, usage.find(named)) << named;
+  }
+  EXPECT_EQ('\n', usage.back());
+  EXPECT_EQ("qxvorn 1.0\n", versionText());
+
+  Options misuse;
+  misuse.action = Action::misuse;
+  misuse.complaint = "unrecognized option '--b\xc3\xbcro\x1b[2J'";
+  EXPECT_EQ(
+      "qxvorn: unrecognized option '--b\\xc3\\xbcro\\x1b[2J'\n"
+      "Try 'qxvorn --help' for more information.\n",
+      misuseText(misuse, /*utf8=*/false));
+  EXPECT_EQ(
+      "qxvorn: unrecognized option '--b\xc3\xbcro\\x1b[2J'\n"
+      "Try 'qxvorn --help' for more information.\n",
+      misuseText(misuse, /*utf8=*/true));
+}
+
+TEST(OptionTexts, TheVersionIsTheOneTheWelcomeScreenShows) {
+  support::RecordingScreen screen;
+  screen.selectPages(1, 1);
+  const support::FakeClock clock(text::ClockReading{2026, 12, 9, 12, 0, 0, 0});
+  console::showWelcomeScreen(&screen, clock);
+  EXPECT_EQ(std::string("v") + kProgramVersion, screen.model().textAt(6, 38, 4));
+}
+
+}  // namespace
+}  // namespace run
