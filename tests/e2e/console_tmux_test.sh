@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The program on a real terminal (tmux, 80 by 25): the welcome screen on the alternate screen
 # with the cursor hidden, and the shell's screen given back after a complete run, a stop by
-# Ctrl-C and a failure.
+# Ctrl-C and a failure, whose message line follows the trap's line in the terminal's own colours.
 source "$(dirname "$0")/lib.sh"
 
 # The pane's shell names the program and the faked clock's library by the variables QX and
@@ -17,6 +17,13 @@ line() { pane | sed -n "$1p"; }
 line_is() { [ "$(line "$1")" = "$2" ] || { echo "  line $1: '$(line "$1")'"; return 1; }; }
 line_matches() { line "$1" | grep -q -- "$2" || { echo "  line $1: '$(line "$1")'"; return 1; }; }
 coloured_line() { $T capture-pane -p -e -t t | sed -n "$1p" | grep -qF -- "$2"; }
+# plain_line N TEXT: line N holds TEXT in the terminal's default colours (captured alone, a line in
+# any other colours or attributes starts with the sequence that sets them).
+plain_line() {
+  local captured
+  captured=$($T capture-pane -p -e -S $(($1 - 1)) -E $(($1 - 1)) -t t)
+  [ "$captured" = "$2" ] || { echo "  line $1: '$(printf '%s' "$captured" | cat -v)'"; return 1; }
+}
 start() {  # start COMMAND: a fresh shell screen with one line, then the command
   $T send-keys -t t "cd '$BOARD'; clear; echo shell line" Enter
   wait_for '^shell line'
@@ -57,9 +64,11 @@ check "Ctrl-C leaves nothing on the shell's screen" test "$(pane | grep -c .)" -
 printf 'gone.log\r\nareas.bbs\r\nranked.bbs\r\nGames\r\n' >"$BOARD/qxvorn.cfg"
 start "$FAST_CLOCK \"\$QX\""
 wait_for '^rc='
-check "missing log exits 53" line_is 4 "rc=53"
+check "missing log exits 53" line_is 5 "rc=53"
 check "the trap's line follows the command" line_is 3 "$MISSING"
 check "the trap's line is yellow on blue" coloured_line 3 $'\e[93m\e[44mA file'
+check "the message line follows the trap's line in the default colours" \
+  plain_line 4 "qxvorn: gone.log: No such file or directory"
 check "the bell rang" test "$($T display -p -t t '#{window_bell_flag}')" = 1
 check "failure leaves the alternate screen and shows the cursor" flags_are "0 1"
 

@@ -2,10 +2,14 @@
 # Big and hostile logs and configurations, made at test time with fixed seeds: 100 MB of random
 # bytes, one 10 MB line, a log of byte 26 only, 70000 lines with 70000 markers, 600 areas. Every
 # run must end as the model of the run says: a complete run whose bulletins are equal to the
-# model's byte for byte, or the numbered error it names; never a crash, a hang or a stray byte.
+# model's byte for byte, or the numbered error it names with the message line the case expects;
+# never a crash, a hang or a stray byte.
 source "$(dirname "$0")/lib.sh"
 
-# big_case WHAT: runs the board as it stands and compares everything with the model.
+# big_case WHAT [MESSAGE]: runs the board as it stands and compares everything with the model;
+# MESSAGE is the message line ("qxvorn: " and MESSAGE) should the model name an error.
+TOO_LONG="downloads.log: a line longer than 32766 bytes"
+TOO_SHORT="downloads.log: fewer than 3 lines"
 big_case() {
   keep_inputs
   rm -f "$BOARD/areas.bbs" "$BOARD/ranked.bbs"
@@ -21,7 +25,7 @@ big_case() {
     check "$1: first bulletin as modelled" same_file "$BOARD/areas.bbs" "$SAVED/expected/areas.bbs"
     check "$1: ranked bulletin as modelled" same_file "$BOARD/ranked.bbs" "$SAVED/expected/ranked.bbs"
   else
-    check_failure "$1" "$EXPECTED_STATUS"
+    check_failure "$1" "$EXPECTED_STATUS" "${2:-(no message line expected for this case)}"
     check "$1: no bulletin written" absent "$BOARD/areas.bbs"
   fi
 }
@@ -35,15 +39,15 @@ fresh_board
 
 # 100 MB of random bytes: their first byte 26 ends the data early.
 log_from 'out.write(random.randbytes(100 << 20))'
-big_case "100 MB of random bytes"
+big_case "100 MB of random bytes" "$TOO_SHORT"
 # The same bytes with no byte 26, read to the end: NULs, lone LFs, LF CR, every byte there is.
 log_from 'out.write(random.randbytes(100 << 20).replace(b"\x1a", b"\x1b"))'
 big_case "100 MB of random bytes without byte 26"
 
 log_from 'out.write(b"first\r\nsecond\r\n" + b"x" * (10 << 20) + b" (AREA 1)\r\nlast\r\n")'
-big_case "a 10 MB line after two short ones"
+big_case "a 10 MB line after two short ones" "$TOO_LONG"
 log_from 'out.write(b"y" * (10 << 20) + b"\r\n")'
-big_case "one 10 MB line"
+big_case "one 10 MB line" "$TOO_LONG"
 check "one 10 MB line: the model says error 5" test "$EXPECTED_STATUS" -eq 5
 
 # The longest line there is, 32766 bytes, amid 3000 short ones, and one byte more: as delivered,
@@ -60,12 +64,12 @@ for k in range(3000):
     out.write(b'file%d (AREA %d)\\r\\n' % (k, k % 5 + 1))
     if k == 1500:
         out.write(bytes(line) + b'\\r\\n')"
-  big_case "a line of $shape"
+  big_case "a line of $shape" "$TOO_LONG"
 done
 check "a line of 32767 bytes: the model says error 5" test "$EXPECTED_STATUS" -eq 5
 
 log_from 'out.write(b"\x1a" * (1 << 20))'
-big_case "a log of byte 26 only"
+big_case "a log of byte 26 only" "$TOO_SHORT"
 check "a log of byte 26 only: the model says error 62" test "$EXPECTED_STATUS" -eq 62
 
 # 70000 lines, one marker each, in any letter case, spread over the five areas so that every

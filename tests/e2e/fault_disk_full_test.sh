@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A full disk while a bulletin is written, made by a file-size limit (RLIMIT_FSIZE) on the
 # program alone; the program ignores SIGXFSZ itself, nothing here does it for it. Each limit must
-# give error 61 with exactly the bytes that fit on disk, nothing lost from the inputs.
+# give error 61 with the host's reason ("File too large") on its message line, exactly the bytes
+# that fit on disk, and nothing lost from the inputs.
 # The limit is lowered from outside (prlimit --pid) while the program stands stopped right before
 # its first write to the bulletin, or right after the first bulletin is closed: set at the start
 # it would also stop the faked clock from making its shared-memory segment.
@@ -37,7 +38,7 @@ for limit in 0 1 50 "$(line_end 1 "$GOLDEN_AREAS")" 700 "$(line_end 6 "$GOLDEN_A
   fresh_board
   run_lowered_at "write 1 /areas.bbs" "$limit"
   what="first bulletin, limit $limit bytes"
-  check_failure "$what" 61
+  check_failure "$what" 61 "areas.bbs: File too large"
   check "$what: the bytes that fit are on disk" holds_prefix "$BOARD/areas.bbs" "$GOLDEN_AREAS" "$limit"
   check "$what: the ranked bulletin is as before" holds "$BOARD/ranked.bbs" "$OLD_RANKED"
 done
@@ -56,7 +57,7 @@ for limit in 0 1 "$(line_end 1 "$GOLDEN_RANKED")" 600 "$(line_end 11 "$GOLDEN_RA
   fresh_board
   run_lowered_at "close 1 /areas.bbs" "$limit"
   what="ranked bulletin, limit $limit bytes"
-  check_failure "$what" 61
+  check_failure "$what" 61 "ranked.bbs: File too large"
   check "$what: the first bulletin is complete" same_file "$BOARD/areas.bbs" "$GOLDEN_AREAS"
   check "$what: the bytes that fit are on disk" holds_prefix "$BOARD/ranked.bbs" "$GOLDEN_RANKED" "$limit"
 done
@@ -84,7 +85,7 @@ for limit in 4096 262144 300001 "$MID_LINE_END" $((BIG - 1)); do
   rm -f "$BOARD/areas.bbs" "$BOARD/ranked.bbs"
   run_lowered_at "write 1 /areas.bbs" "$limit"
   what="6000 areas, limit $limit bytes"
-  check_failure "$what" 61
+  check_failure "$what" 61 "areas.bbs: File too large"
   check "$what: the log is unchanged" same_file "$BOARD/big.log" "$SAVED/big.log"
   check "$what: the bytes that fit are on disk" holds_prefix "$BOARD/areas.bbs" "$SAVED/expected/areas.bbs" "$limit"
   check "$what: no ranked bulletin" absent "$BOARD/ranked.bbs"

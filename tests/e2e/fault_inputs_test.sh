@@ -4,57 +4,68 @@
 # has a 20 s guard), each ends with its error number, and no bulletin is touched.
 source "$(dirname "$0")/lib.sh"
 
-# outcome WHAT STATUS: the trap's ending, and both old bulletins as they were.
+# outcome WHAT STATUS MESSAGE: the trap's ending with its message line, and both old bulletins as
+# they were.
 outcome() {
-  check_failure "$1" "$2"
+  check_failure "$1" "$2" "$3"
   check "$1: first bulletin as before" holds "$BOARD/areas.bbs" "$OLD_AREAS"
   check "$1: ranked bulletin as before" holds "$BOARD/ranked.bbs" "$OLD_RANKED"
 }
 
 # ---- The log (line 1 of qxvorn.cfg) ----
-# log_case WHAT STATUS LOG-PATH [SETUP]: SETUP is run in the board folder first.
+# log_case WHAT STATUS LOG-PATH MESSAGE [SETUP]: SETUP is run in the board folder first.
 log_case() {
   fresh_board
-  (cd "$BOARD" && eval "${4:-:}")
+  (cd "$BOARD" && eval "${5:-:}")
   config_with "$3" areas.bbs ranked.bbs
   "$RUN"
-  outcome "log $1" "$2"
+  outcome "log $1" "$2" "$4"
 }
+NAME_RULE='a file name may not hold "*", "?" or a control character'
+LONG_PATH="$(printf './%.0s' $(seq 2100))downloads.log"
+LONG_NAME="$(printf 'd%.0s' $(seq 256)).log"
 RUN=run_board
-log_case "a FIFO" 68 fifo.log 'mkfifo fifo.log'
-log_case "/dev/zero" 68 /dev/zero
-log_case "a link to /dev/zero" 68 zero.log 'ln -s /dev/zero zero.log'
-log_case "/dev/null" 68 /dev/null
-log_case "a socket" 68 sock.log 'make_socket sock.log'
-log_case "a symlink loop" 64 loop.log 'ln -s loop2.log loop.log; ln -s loop.log loop2.log'
-log_case "a directory" 75 logs 'mkdir logs'
-log_case "a link to a missing file" 53 dangling.log 'ln -s gone.log dangling.log'
-log_case "named with a star" 64 'down*.log' 'cp downloads.log "down*.log"'
-log_case "named with a question mark" 64 'download?.log' 'cp downloads.log "download?.log"'
-log_case "named with a control character" 64 $'down\x02.log' $'cp downloads.log "down\x02.log"'
-log_case "named with a tab" 64 $'\tdownloads.log'
-log_case "named with byte 127" 64 $'down\x7f.log' $'cp downloads.log "down\x7f.log"'
-log_case "path over PATH_MAX" 64 "$(printf './%.0s' $(seq 2100))downloads.log"
-log_case "name over NAME_MAX" 64 "$(printf 'd%.0s' $(seq 256)).log"
-log_case "under a file" 76 downloads.log/x.log
+log_case "a FIFO" 68 fifo.log "fifo.log: is a FIFO" 'mkfifo fifo.log'
+log_case "/dev/zero" 68 /dev/zero "/dev/zero: is a character device"
+log_case "a link to /dev/zero" 68 zero.log "zero.log: is a character device" 'ln -s /dev/zero zero.log'
+log_case "/dev/null" 68 /dev/null "/dev/null: is a character device"
+log_case "a socket" 68 sock.log "sock.log: is a socket" 'make_socket sock.log'
+log_case "a symlink loop" 64 loop.log "loop.log: Too many levels of symbolic links" \
+  'ln -s loop2.log loop.log; ln -s loop.log loop2.log'
+log_case "a directory" 75 logs "logs: Is a directory" 'mkdir logs'
+log_case "a link to a missing file" 53 dangling.log "dangling.log: No such file or directory" \
+  'ln -s gone.log dangling.log'
+log_case "named with a star" 64 'down*.log' "down*.log: $NAME_RULE" 'cp downloads.log "down*.log"'
+log_case "named with a question mark" 64 'download?.log' "download?.log: $NAME_RULE" \
+  'cp downloads.log "download?.log"'
+log_case "named with a control character" 64 $'down\x02.log' 'down\x02.log: '"$NAME_RULE" \
+  $'cp downloads.log "down\x02.log"'
+log_case "named with a tab" 64 $'\tdownloads.log' '\x09downloads.log: '"$NAME_RULE"
+log_case "named with byte 127" 64 $'down\x7f.log' 'down\x7f.log: '"$NAME_RULE" \
+  $'cp downloads.log "down\x7f.log"'
+log_case "path over PATH_MAX" 64 "$LONG_PATH" "$LONG_PATH: File name too long"
+log_case "name over NAME_MAX" 64 "$LONG_NAME" "$LONG_NAME: File name too long"
+log_case "under a file" 76 downloads.log/x.log "downloads.log/x.log: Not a directory"
 RUN=run_as_nobody
-log_case "unreadable, as nobody" 75 secret.log 'cp downloads.log secret.log; chmod 600 secret.log'
+log_case "unreadable, as nobody" 75 secret.log "secret.log: Permission denied" \
+  'cp downloads.log secret.log; chmod 600 secret.log'
 log_case "in a folder nobody may not enter" 75 closed/downloads.log \
-  'mkdir closed; cp downloads.log closed/; chmod 700 closed'
+  "closed/downloads.log: Permission denied" 'mkdir closed; cp downloads.log closed/; chmod 700 closed'
 RUN=run_board
 
 # ---- qxvorn.cfg itself: nothing is drawn and nothing written before it is read ----
-# cfg_case WHAT STATUS SETUP: SETUP replaces qxvorn.cfg in the board folder.
+# cfg_case WHAT STATUS MESSAGE SETUP: SETUP replaces qxvorn.cfg in the board folder.
 cfg_case() {
   fresh_board
   rm "$BOARD/qxvorn.cfg"
-  (cd "$BOARD" && eval "$3")
+  (cd "$BOARD" && eval "$4")
   : >"$SAVED/qxvorn.cfg"
   [ -f "$BOARD/qxvorn.cfg" ] && cp "$BOARD/qxvorn.cfg" "$SAVED/qxvorn.cfg"
   "$RUN"
   check "qxvorn.cfg $1: not blocked" not_blocked
   check "qxvorn.cfg $1: exits $2" status_is "$2"
-  check "qxvorn.cfg $1: the trap's lines for $2" stderr_is "$(message_for "$2")"$'\n'
+  check "qxvorn.cfg $1: the trap's lines for $2 and the message line" \
+    stderr_is "$(trap_lines "$2" "$3")"$'\n'
   check "qxvorn.cfg $1: nothing on stdout" stdout_empty
   check "qxvorn.cfg $1: the log unchanged" same_file "$BOARD/downloads.log" "$SAVED/downloads.log"
   if [ -f "$BOARD/qxvorn.cfg" ]; then
@@ -63,16 +74,26 @@ cfg_case() {
   check "qxvorn.cfg $1: first bulletin as before" holds "$BOARD/areas.bbs" "$OLD_AREAS"
   check "qxvorn.cfg $1: ranked bulletin as before" holds "$BOARD/ranked.bbs" "$OLD_RANKED"
 }
-cfg_case "a FIFO" 68 'mkfifo qxvorn.cfg'
-cfg_case "a link to /dev/zero" 68 'ln -s /dev/zero qxvorn.cfg'
-cfg_case "a socket" 68 'make_socket qxvorn.cfg'
-cfg_case "a symlink loop" 64 'ln -s loop.cfg qxvorn.cfg; ln -s qxvorn.cfg loop.cfg'
-cfg_case "a directory" 75 'mkdir qxvorn.cfg'
-cfg_case "a link to a missing file" 53 'ln -s gone.cfg qxvorn.cfg'
-cfg_case "empty" 62 ': >qxvorn.cfg'
-cfg_case "all byte 26" 62 "printf '\\032%.0s' {1..4096} >qxvorn.cfg"
+SHORT="qxvorn.cfg: fewer than 4 lines"
+cfg_case "a FIFO" 68 "qxvorn.cfg: is a FIFO" 'mkfifo qxvorn.cfg'
+cfg_case "a link to /dev/zero" 68 "qxvorn.cfg: is a character device" 'ln -s /dev/zero qxvorn.cfg'
+cfg_case "a socket" 68 "qxvorn.cfg: is a socket" 'make_socket qxvorn.cfg'
+cfg_case "a symlink loop" 64 "qxvorn.cfg: Too many levels of symbolic links" \
+  'ln -s loop.cfg qxvorn.cfg; ln -s qxvorn.cfg loop.cfg'
+cfg_case "a directory" 75 "qxvorn.cfg: Is a directory" 'mkdir qxvorn.cfg'
+cfg_case "a link to a missing file" 53 "qxvorn.cfg: No such file or directory" \
+  'ln -s gone.cfg qxvorn.cfg'
+cfg_case "empty" 62 "$SHORT" ': >qxvorn.cfg'
+cfg_case "all byte 26" 62 "$SHORT" "printf '\\032%.0s' {1..4096} >qxvorn.cfg"
+cfg_case "of three CR LF lines" 62 "$SHORT" "printf 'downloads.log\\r\\nareas.bbs\\r\\nranked.bbs\\r\\n' >qxvorn.cfg"
+# Saved by an editor that ends lines in a line feed alone: one line, which says why.
+cfg_case "with line feeds alone" 62 "$SHORT; lines end in CR LF, a line feed alone does not end a line" \
+  "tr -d '\\r' <'$GOLDEN/qxvorn.cfg' >qxvorn.cfg"
+cfg_case "with an area line of 40000 bytes" 5 "qxvorn.cfg, line 5: longer than 32766 bytes" \
+  "head -n 4 '$GOLDEN/qxvorn.cfg' >qxvorn.cfg; head -c 40000 /dev/zero | tr '\\0' x >>qxvorn.cfg"
 RUN=run_as_nobody
-cfg_case "unreadable, as nobody" 75 "cp '$GOLDEN/qxvorn.cfg' qxvorn.cfg; chmod 600 qxvorn.cfg"
+cfg_case "unreadable, as nobody" 75 "qxvorn.cfg: Permission denied" \
+  "cp '$GOLDEN/qxvorn.cfg' qxvorn.cfg; chmod 600 qxvorn.cfg"
 RUN=run_board
 # ---- A log that changes between the line count and the scan (the board writes it meanwhile,
 # or rotates it): the program stops right after the count, the log changes, the run goes on.

@@ -31,6 +31,8 @@ MISSING="A file(s) specified in QXVORNS.CFG does not exist... aborting..."
 ADVICE="Please check the location of all files, and whether the drive is ready."
 general_message() { printf 'Unspecified error has occurred.... Error  %s \n%s\n' "$1" "$ADVICE"; }
 message_for() { if [ "$1" -eq 53 ]; then printf '%s\n' "$MISSING"; else general_message "$1"; fi; }
+# trap_lines NUMBER MESSAGE: the trap's lines for NUMBER, then the message line "qxvorn: MESSAGE".
+trap_lines() { message_for "$1"; printf 'qxvorn: %s\n' "$2"; }
 
 # ---- Boards ----
 OLD_AREAS=$'old areas bulletin\r\n'
@@ -58,8 +60,9 @@ make_socket() { python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bi
 # ---- Running the program ----
 # run_board [PREFIX...]: runs the program in the board folder at the fixed moment, outside a
 # terminal, under a guard of GUARD seconds; PREFIX (prlimit, setpriv, unshare, a memory
-# checker...) goes before it, and the settings of the array RUN_ENV (QX_STOP_AT=...) into its
-# environment. The clock is faked by preloading libfaketime into the program alone, after the
+# checker...) goes before it, the settings of the array RUN_ENV (QX_STOP_AT=...) into its
+# environment, and the array RUN_ARGS after it (the program's arguments; none unless set). It
+# starts in RUN_FROM when that names a folder. The clock is faked by preloading libfaketime into the program alone, after the
 # libraries in PRELOAD: faketime's wrapper would run the program in a child of its own, out of the
 # guard's reach, and the library leaves a shared-memory segment behind in every process that
 # execs another. Standard error goes through a pipe, so that a file-size limit cannot cut the
@@ -67,12 +70,15 @@ make_socket() { python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bi
 LIBFAKETIME=$(ls /usr/lib/*/faketime/libfaketime.so.1 | head -n 1)
 PRELOAD=""
 RUN_ENV=()
+RUN_ARGS=()
+RUN_FROM=""
 GUARD=20
 run_board() {
   rm -f "$SAVED/status"
-  { (cd "$BOARD" && exec timeout -k 5 "$GUARD" "$@" env TZ=UTC "${RUN_ENV[@]}" FAKETIME="$MOMENT" \
-        LD_PRELOAD="${PRELOAD:+$PRELOAD:}$LIBFAKETIME" "$QX_BINARY" \
-        </dev/null 2>&1 >"$SAVED/stdout") || echo $? >"$SAVED/status"; } | cat >"$SAVED/stderr"
+  { (cd "${RUN_FROM:-$BOARD}" && exec timeout -k 5 "$GUARD" "$@" env TZ=UTC "${RUN_ENV[@]}" \
+        FAKETIME="$MOMENT" LD_PRELOAD="${PRELOAD:+$PRELOAD:}$LIBFAKETIME" "$QX_BINARY" \
+        "${RUN_ARGS[@]}" </dev/null 2>&1 >"$SAVED/stdout") || echo $? >"$SAVED/status"; } |
+    cat >"$SAVED/stderr"
   STATUS=$(cat "$SAVED/status" 2>/dev/null || echo 0)
 }
 # run_as_nobody [PREFIX...]: run_board as user nobody, from a copy of the program in TOOLS.
@@ -113,12 +119,13 @@ holds_prefix() {  # holds_prefix FILE EXPECTED BYTES: exactly the first BYTES by
   cmp -s "$1" <(head -c "$3" "$2") || { echo "  $1: $(stat -c %s "$1") bytes, want the first $3 of $2"; cmp "$1" <(head -c "$3" "$2") | head -2; return 1; }
 }
 
-# check_failure WHAT NUMBER: the run ended in the trap with NUMBER, said so on standard error and
-# on nothing else, did not block, and left the inputs alone.
+# check_failure WHAT NUMBER MESSAGE: the run ended in the trap with NUMBER, said so on standard
+# error with the message line "qxvorn: MESSAGE" and on nothing else, did not block, and left the
+# inputs alone.
 check_failure() {
   check "$1: not blocked" not_blocked
   check "$1: exits $2" status_is "$2"
-  check "$1: the trap's lines for $2" stderr_is "$(message_for "$2")"$'\n'
+  check "$1: the trap's lines for $2 and the message line" stderr_is "$(trap_lines "$2" "$3")"$'\n'
   check "$1: nothing on stdout" stdout_empty
   check "$1: log and qxvorn.cfg unchanged" inputs_unchanged
 }

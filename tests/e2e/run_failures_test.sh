@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Every way a run can end in the error trap: exit status, the trap's lines, what is left on disk.
+# Every way a run can end in the error trap: exit status, the trap's lines and the message line
+# after them, what is left on disk.
 source "$(dirname "$0")/lib.sh"
 fresh_board bare
 rm "$BOARD/qxvorn.cfg"
 run_board
 check "missing qxvorn.cfg exits 53" status_is 53
-check "missing qxvorn.cfg prints the missing-file line" stderr_is "$MISSING"$'\n'
+check "missing qxvorn.cfg prints the missing-file line, then names qxvorn.cfg" \
+  stderr_is "$(trap_lines 53 "qxvorn.cfg: No such file or directory")"$'\n'
 check "missing qxvorn.cfg writes nothing to stdout" stdout_empty
 check "missing qxvorn.cfg creates no report" test ! -e "$BOARD/areas.bbs"
 
@@ -13,26 +15,31 @@ fresh_board bare
 config_with gone.log areas.bbs ranked.bbs
 run_board
 check "missing log exits 53" status_is 53
-check "missing log prints the missing-file line" stderr_is "$MISSING"$'\n'
+check "missing log prints the missing-file line, then names the log" \
+  stderr_is "$(trap_lines 53 "gone.log: No such file or directory")"$'\n'
 check "missing log creates no report" test ! -e "$BOARD/areas.bbs"
 
 fresh_board bare
 printf 'downloads.log\r\nareas.bbs\r\nranked.bbs\r\n' >"$BOARD/qxvorn.cfg"
 run_board
 check "three-line configuration exits 62" status_is 62
-check "three-line configuration prints error 62" stderr_is "$(general_message 62)"$'\n'
+check "three-line configuration prints error 62 and says why" \
+  stderr_is "$(trap_lines 62 "qxvorn.cfg: fewer than 4 lines")"$'\n'
 
 fresh_board bare
 printf 'x\r\n' >"$BOARD/short.log"
 config_with short.log areas.bbs ranked.bbs
 run_board
 check "one-line log exits 62" status_is 62
+check "one-line log says why" stderr_is "$(trap_lines 62 "short.log: fewer than 3 lines")"$'\n'
 check "one-line log creates no report" test ! -e "$BOARD/areas.bbs"
 
 fresh_board bare
 config_with downloads.log areas.bbs ""
 run_board
 check "empty ranked path exits 52" status_is 52
+check "empty ranked path names its line of qxvorn.cfg" \
+  stderr_is "$(trap_lines 52 "qxvorn.cfg, line 3: empty path")"$'\n'
 check "empty ranked path leaves the first report complete" \
   same_file "$BOARD/areas.bbs" "$GOLDEN/areas.bbs.expected"
 
@@ -40,7 +47,8 @@ fresh_board bare
 config_with downloads.log areas.bbs missing/ranked.bbs
 run_board
 check "ranked report in a missing folder exits 76" status_is 76
-check "ranked report failure prints error 76" stderr_is "$(general_message 76)"$'\n'
+check "ranked report failure prints error 76 and names the path" \
+  stderr_is "$(trap_lines 76 "missing/ranked.bbs: No such file or directory")"$'\n'
 check "ranked report failure leaves the first report complete" \
   same_file "$BOARD/areas.bbs" "$GOLDEN/areas.bbs.expected"
 
@@ -49,6 +57,7 @@ mkdir "$BOARD/areas.bbs"
 printf 'old ranked\r\n' >"$BOARD/ranked.bbs"
 run_board
 check "first report path a directory exits 75" status_is 75
+check "first report path a directory says so" stderr_is "$(trap_lines 75 "areas.bbs: Is a directory")"$'\n'
 check "first report failure leaves the ranked report as it was" \
   diff <(printf 'old ranked\r\n') "$BOARD/ranked.bbs"
 
@@ -56,6 +65,8 @@ fresh_board bare
 config_with downloads.log downloads.log ranked.bbs
 run_board
 check "a report over the log is refused with 75" status_is 75
+check "a report over the log says why" \
+  stderr_is "$(trap_lines 75 "downloads.log: is the log, which a bulletin never replaces")"$'\n'
 check "the log survives" same_file "$BOARD/downloads.log" "$GOLDEN/downloads.log"
 
 fresh_board bare
@@ -63,6 +74,8 @@ config_with downloads.log areas.bbs qxvorn.cfg
 cp "$BOARD/qxvorn.cfg" "$BOARD/cfg.before"
 run_board
 check "a report over qxvorn.cfg is refused with 75" status_is 75
+check "a report over qxvorn.cfg says why" \
+  stderr_is "$(trap_lines 75 "qxvorn.cfg: is qxvorn.cfg, which a bulletin never replaces")"$'\n'
 check "qxvorn.cfg survives" same_file "$BOARD/qxvorn.cfg" "$BOARD/cfg.before"
 
 fresh_board bare
@@ -71,7 +84,8 @@ printf 'a\r\nb\r\nc (AREA %%)\r\nd\r\n' >"$BOARD/bad.log"
 config_with bad.log areas.bbs ranked.bbs
 run_board
 check "type mismatch in the log exits 13" status_is 13
-check "type mismatch prints error 13" stderr_is "$(general_message 13)"$'\n'
+check "type mismatch prints error 13 and names the log" \
+  stderr_is "$(trap_lines 13 "bad.log: an area number with a type mark that does not fit it")"$'\n'
 fresh_board bare
 rm "$BOARD/qxvorn.cfg"
 # Standard error a pipe whose reader has already gone: the status still tells the error.
