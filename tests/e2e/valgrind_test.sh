@@ -2,8 +2,9 @@
 # The built program under Valgrind's memcheck, outside a terminal: a complete run of a small
 # board and of the example board, and runs that end in the error trap at each phase (a missing
 # log, a short log, an error in the scan, a report that cannot be opened, a disk that fills
-# while the first report is written). Each must keep its exit status and its files, with no
-# invalid read or write, no use of an undefined value and no leaked block.
+# while the first report is written), and the command line's other ends (--help, an unknown
+# option, a -C folder that cannot be entered). Each must keep its exit status and its files,
+# with no invalid read or write, no use of an undefined value and no leaked block.
 #
 # A binary built with AddressSanitizer cannot run under Valgrind; in the sanitizer build the same
 # runs go without it, and the sanitizers (leak checking included) do the checking.
@@ -99,4 +100,15 @@ check "disk full: memory clean" memory_clean
 check "disk full: one KiB of the report reached the disk" test "$(stat -c %s "$BOARD/areas.bbs")" -eq 1024
 check "disk full: the report holds the start of the bulletin" \
   cmp -s "$BOARD/areas.bbs" <(head -c "$(stat -c %s "$BOARD/areas.bbs")" "$GOLDEN/areas.bbs.expected")
+
+for case in "0 --help" "2 --bogus" "76 -C nowhere"; do
+  read -r status arguments <<<"$case"
+  fresh_board bare
+  read -r -a RUN_ARGS <<<"$arguments"
+  run_checked
+  check "qxvorn $arguments exits $status" status_is "$status"
+  check "qxvorn $arguments: memory clean" memory_clean
+  check "qxvorn $arguments: no bulletin written" absent "$BOARD/areas.bbs"
+done
+RUN_ARGS=()
 finish
