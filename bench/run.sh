@@ -22,7 +22,7 @@ for program in "$build/qxvorn" "$build/bench/qx_make_log" "$build/bench/qx_pass_
   [ -x "$program" ] || { echo "missing $program: build first (make bench)" >&2; exit 1; }
 done
 for tool in /usr/bin/time python3; do
-  command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/ensure-deps.sh --bench" >&2; exit 1; }
+  command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/ensure-deps.sh bench" >&2; exit 1; }
 done
 
 mkdir -p "$dir"

@@ -1,12 +1,27 @@
 #!/usr/bin/env bash
-# Makes sure the Debian packages the build and the tests need are installed. As root it installs
-# what is missing (apt-get update once, then apt-get install -y); otherwise it names them.
+# Makes sure the Debian packages of one set are installed. As root it installs what is missing
+# (apt-get update once, then apt-get install -y); otherwise it names them.
+#
+#   scripts/ensure-deps.sh program   building and running the program: compiler, CMake, ncursesw
+#   scripts/ensure-deps.sh test      the program's set and every tool the tests use
+#   scripts/ensure-deps.sh fuzz      the program's set and clang with its fuzzing runtime
+#   scripts/ensure-deps.sh bench     the program's set and the benchmark's timer and driver
 set -euo pipefail
 
-packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libncurses-dev ncurses-term
-          tmux python3 python3-pyte faketime time clang libclang-rt-14-dev valgrind gcc
-          util-linux mount)
-if [ "${1:-}" = "--bench" ]; then packages+=(hyperfine); fi
+program=(cmake make g++ pkg-config libncurses-dev)
+fuzz=(clang libclang-rt-14-dev)
+case "${1:-}" in
+  program) packages=("${program[@]}") ;;
+  fuzz) packages=("${program[@]}" "${fuzz[@]}") ;;
+  bench) packages=("${program[@]}" time python3) ;;
+  # make test ends with the fuzz targets' smoke runs; stop_at.c is built with gcc.
+  test) packages=("${program[@]}" "${fuzz[@]}" libgtest-dev libgmock-dev ncurses-term tmux
+                  python3 python3-pyte faketime time valgrind gcc util-linux mount mandoc) ;;
+  *)
+    echo "usage: scripts/ensure-deps.sh program|test|fuzz|bench" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do
