@@ -94,7 +94,8 @@ TEST(PlainConsoleEcho, ItemsOnPageZeroGoToTheStreamAsTheModelPlacesThem) {
        },
        "Unspecified error has occurred.... Error  76 \n"
        "Please check the location of all files, and whether the drive is ready.\n"
-       "qxvorn: " + std::string(90, 'x') + ": No such file or directory\n"},
+       "qxvorn: " +
+           std::string(90, 'x') + ": No such file or directory\n"},
       {"a message line needs no page 0",
        [](TextScreen* s) {
          s->selectPages(1, 1);

@@ -18,13 +18,14 @@ constexpr int64_t kLeastLines = 4;
 // when a line feed stayed inside an earlier line (`lineFeedRead`), the file was saved with
 // line feeds alone and the reason says that those end no line. A line too long to read
 // raises 5 with its number.
-text::Text readConfigurationLine(text::ChannelTable* channels, int64_t number,
-                                 bool* lineFeedRead) {
+text::Text readConfigurationLine(text::ChannelTable* channels, int64_t number, bool* lineFeedRead) {
   if (number <= kLeastLines && text::atEndOfFile(channels, kChannel) != 0) {
     text::RunError error;
     error.number = text::kInputPastEnd;
     error.reason = "fewer than " + std::to_string(kLeastLines) + " lines";
-    if (*lineFeedRead) error.reason += "; lines end in CR LF, a line feed alone does not end a line";
+    if (*lineFeedRead) {
+      error.reason += "; lines end in CR LF, a line feed alone does not end a line";
+    }
     text::raiseError(std::move(error));
   }
   text::Text line;
@@ -58,7 +59,9 @@ void loadConfiguration(analysis::RunState* state) {
   text::openForReading(channels, kConfigurationFile, kChannel);
   int64_t lineNumber = 0;
   bool lineFeedRead = false;
-  const auto nextLine = [&] { return readConfigurationLine(channels, ++lineNumber, &lineFeedRead); };
+  const auto nextLine = [&] {
+    return readConfigurationLine(channels, ++lineNumber, &lineFeedRead);
+  };
   config->logPath = nextLine();
   config->areaReportPath = nextLine();
   config->rankedReportPath = nextLine();

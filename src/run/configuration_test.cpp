@@ -63,7 +63,8 @@ TEST(LoadConfiguration, AreaLines) {
       {"a line of blanks", kPaths + "   \r\n", {"   "}},
       {"30 bytes cut to 24", kPaths + std::string(30, 'n') + "\r\n", {std::string(24, 'n')}},
       {"24 bytes whole", kPaths + std::string(24, 'w') + "\r\n", {std::string(24, 'w')}},
-      {"32766 bytes, the longest line", kPaths + std::string(32766, 'l') + "\r\n",
+      {"32766 bytes, the longest line",
+       kPaths + std::string(32766, 'l') + "\r\n",
        {std::string(24, 'l')}},
       {"blanks kept around a name", kPaths + "  Files  \r\n", {"  Files  "}},
       {"no final line end", kPaths + "Games\r\nUtilities", {"Games", "Utilities"}},
@@ -108,7 +109,8 @@ TEST(LoadConfiguration, Failures) {
     std::string reason;  // for the message line
   };
   const std::string kShort = "fewer than 4 lines";
-  const std::string kLineFeeds = kShort + "; lines end in CR LF, a line feed alone does not end a line";
+  const std::string kLineFeeds =
+      kShort + "; lines end in CR LF, a line feed alone does not end a line";
   const std::string kTooLong = "longer than 32766 bytes";
   const Case cases[] = {
       {"missing file", "", 53, 0, ""},

@@ -160,8 +160,7 @@ TEST_F(MessageLineOnDisk, WhatThePathNames) {
       {68, "gone.bbs", "qxvorn: gone.bbs: not a regular file"},
       {75, "folder.bbs", "qxvorn: folder.bbs: Is a directory"},
       {75, "downloads.log", "qxvorn: downloads.log: is the log, which a bulletin never replaces"},
-      {75, "./log-hard.bbs",
-       "qxvorn: ./log-hard.bbs: is the log, which a bulletin never replaces"},
+      {75, "./log-hard.bbs", "qxvorn: ./log-hard.bbs: is the log, which a bulletin never replaces"},
       {75, "sub/../qxvorn.cfg", "qxvorn: sub/../qxvorn.cfg: access refused"},  // no sub/ here
       {75, "cfg-link.bbs", "qxvorn: cfg-link.bbs: is qxvorn.cfg, which a bulletin never replaces"},
       {75, "plain.bbs", "qxvorn: plain.bbs: access refused"},
@@ -186,14 +185,14 @@ TEST(ShownText, BytesATerminalCouldTakeForControlsAreWrittenOut) {
       {"B\xc3\xbcro", "B\\xc3\\xbcro", "B\xc3\xbcro"},
       {"\xe2\x82\xac 5", "\\xe2\\x82\\xac 5", "\xe2\x82\xac 5"},
       {"\xf0\x9f\x98\x80", "\\xf0\\x9f\\x98\\x80", "\xf0\x9f\x98\x80"},
-      {"\xc2\x9b" "2J", "\\xc2\\x9b2J", "\\xc2\\x9b2J"},  // CSI as a C1 control in UTF-8
-      {"\x9b" "2J", "\\x9b2J", "\\x9b2J"},
-      {"\x82.log", "\\x82.log", "\\x82.log"},  // a code page 437 letter
-      {"\xc0\xaf", "\\xc0\\xaf", "\\xc0\\xaf"},                   // overlong
-      {"\xed\xa0\x80", "\\xed\\xa0\\x80", "\\xed\\xa0\\x80"},     // a surrogate
+      {"\xc2\x9b[J", "\\xc2\\x9b[J", "\\xc2\\x9b[J"},  // CSI as a C1 control in UTF-8
+      {"\x9b[J", "\\x9b[J", "\\x9b[J"},
+      {"\x82.log", "\\x82.log", "\\x82.log"},                  // a code page 437 letter
+      {"\xc0\xaf", "\\xc0\\xaf", "\\xc0\\xaf"},                // overlong
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80", "\\xed\\xa0\\x80"},  // a surrogate
       {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80", "\\xf4\\x90\\x80\\x80"},  // past U+10FFFF
-      {"\xe2\x82", "\\xe2\\x82", "\\xe2\\x82"},                   // cut short
-      {"\xc3" "A", "\\xc3A", "\\xc3A"},
+      {"\xe2\x82", "\\xe2\\x82", "\\xe2\\x82"},                              // cut short
+      {"\xc3z", "\\xc3z", "\\xc3z"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.plain, shownText(c.bytes, /*utf8=*/false)) << c.plain;

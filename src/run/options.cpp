@@ -80,9 +80,9 @@ Options parseOptions(int argc, char* const argv[]) {
         break;
       case ':': {
         const std::string_view typed = lastConsumed(argc, argv);
-        complain(&options, "option '" +
-                               (typed.starts_with("--") ? std::string(typed) : shortOption(optopt)) +
-                               "' requires an argument");
+        complain(&options,
+                 "option '" + (typed.starts_with("--") ? std::string(typed) : shortOption(optopt)) +
+                     "' requires an argument");
         break;
       }
       default:
@@ -96,7 +96,8 @@ Options parseOptions(int argc, char* const argv[]) {
         break;
     }
   }
-  if (optind < argc) complain(&options, "unrecognized argument '" + std::string(argv[optind]) + "'");
+  if (optind < argc)
+    complain(&options, "unrecognized argument '" + std::string(argv[optind]) + "'");
   if (options.action == Options::Action::misuse) return options;
   if (help) {
     options.action = Options::Action::help;

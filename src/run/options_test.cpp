@@ -99,8 +99,8 @@ TEST(ParseOptions, TheArgumentsAreLeftInTheirOrder) {
 TEST(OptionTexts, UsageVersionAndMisuse) {
   const std::string usage = usageText();
   EXPECT_TRUE(usage.starts_with("Usage: qxvorn [-C DIR] [--help] [--version]\n")) << usage;
-  for (const char* named : {"qxvorn.cfg", "-C, --directory=DIR", "-h, --help", "-V, --version",
-                            "man qxvorn"}) {
+  for (const char* named :
+       {"qxvorn.cfg", "-C, --directory=DIR", "-h, --help", "-V, --version", "man qxvorn"}) {
     EXPECT_NE(std::string::npos, usage.find(named)) << named;
   }
   EXPECT_EQ('\n', usage.back());

@@ -182,13 +182,13 @@ TEST_F(RunAnalysisTest, AStopPrintsNoMessageLine) {
   writeFile("qxvorn.cfg", kConfig);
   writeFile("board.log", logOfLines(6));
   // The stop stays with the child that asks for it.
-  const int status = support::inChild([this] {
+  const std::string blankRow(80, ' ');
+  const int status = support::inChild([this, &blankRow] {
     text::prepareStopRequests();
     text::requestStop(15);
     const int stopped = run();
-    return messageLines().empty() && model().textAt(3, 1, 80, 0) == std::string(80, ' ')
-               ? stopped
-               : 1;
+    const bool silent = messageLines().empty() && model().textAt(3, 1, 80, 0) == blankRow;
+    return silent ? stopped : 1;
   });
   EXPECT_EQ(128 + 15, status);
 }
