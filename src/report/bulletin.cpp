@@ -65,7 +65,8 @@ Text tableLine(const analysis::AreaEntry& left, const analysis::AreaEntry& right
 }
 
 void writeReportLine(analysis::RunState* state, std::string_view line) {
-  // A stop request ends the report between two lines, so that what is on disk ends in a whole line.
+  // A stop request ends the report between two lines: the new file is dropped, and a file that
+  // has to be written in place ends in a whole line.
   text::raiseIfStopRequested();
   text::writeLine(&state->channels, kChannel, line);
 }
@@ -74,7 +75,7 @@ void writeReportLine(analysis::RunState* state, std::string_view line) {
 
 void writeBulletin(analysis::RunState* state, console::TextScreen* screen, const text::Clock& clock,
                    std::string_view path) {
-  // A stop requested before the file is opened leaves it as it was: opening it would cut it.
+  // A stop requested before the file is opened ends the run before a new file is made.
   text::raiseIfStopRequested();
   screen->clearScreen();
   text::openForWriting(&state->channels, path, kChannel);

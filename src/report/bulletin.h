@@ -11,7 +11,9 @@
 namespace report {
 
 // Clears the screen, then writes the whole report for the table as it stands to `path` on
-// channel 1, replacing any old file. The date and time are read while line 6 is built.
+// channel 1. The report takes the old file's place whole once it is complete; until then, and
+// when the run fails or is stopped, the old file stays as it was. The date and time are read
+// while line 6 is built.
 void writeBulletin(analysis::RunState* state, console::TextScreen* screen, const text::Clock& clock,
                    std::string_view path);
 

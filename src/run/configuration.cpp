@@ -57,6 +57,8 @@ void loadConfiguration(analysis::RunState* state) {
   analysis::AreaTable* areas = &state->areas;
 
   text::openForReading(channels, kConfigurationFile, kChannel);
+  // One run per board: the lock is taken before the first read and held to the end of the run.
+  text::lockExclusively(channels, kChannel);
   int64_t lineNumber = 0;
   bool lineFeedRead = false;
   const auto nextLine = [&] {

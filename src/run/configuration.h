@@ -7,11 +7,12 @@ namespace run {
 
 inline constexpr char kConfigurationFile[] = "qxvorn.cfg";
 
-// Reads qxvorn.cfg from the current directory on channel 1 into config and the area names.
-// Paths lose their leading and trailing blanks; empty area lines are skipped; names are cut
-// to 24 bytes and never trimmed; the table grows past 500 areas. Raises 53 when the file is
-// missing, 62 when it has fewer than four lines (with a reason that says whether line feeds
-// alone were found), and 5 with the line's number for a line longer than 32766 bytes.
+// Reads qxvorn.cfg from the current directory on channel 1 into config and the area names,
+// after taking the exclusive lock on it that the run holds to its end. Paths lose their leading
+// and trailing blanks; empty area lines are skipped; names are cut to 24 bytes and never
+// trimmed; the table grows past 500 areas. Raises 53 when the file is missing, 70 when another
+// run holds the lock, 62 when it has fewer than four lines (with a reason that says whether line
+// feeds alone were found), and 5 with the line's number for a line longer than 32766 bytes.
 void loadConfiguration(analysis::RunState* state);
 
 }  // namespace run

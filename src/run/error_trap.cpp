@@ -43,10 +43,16 @@ int endRun(analysis::RunState* state, console::TextScreen* screen, int status) {
     screen->selectPages(0, 0);
   } catch (const text::RunError&) {
   }
-  try {
-    text::closeAllChannels(&state->channels);
-  } catch (const text::RunError&) {
-    // Writing out the last part of a report failed; the run ends with the status it had.
+  if (status != 0) {
+    // A failed or stopped run puts nothing in place: each bulletin stays as it was.
+    text::abandonAllChannels(&state->channels);
+  } else {
+    try {
+      text::closeAllChannels(&state->channels);
+    } catch (const text::RunError&) {
+      // Nothing is open after a complete run; should a channel be, its failure cannot enter
+      // the trap again.
+    }
   }
   screen->releaseConsole();
   return status;

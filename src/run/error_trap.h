@@ -12,8 +12,9 @@ namespace run {
 // for a stop request (which prints nothing).
 int errorTrap(const text::RunError& error, analysis::RunState* state, console::TextScreen* screen);
 
-// Page 0, every channel written out and closed, the console released. An error while a report
-// is written out does not enter the trap again. Returns `status`.
+// Page 0, every channel closed, the console released. After a failure (`status` not 0) what is
+// being written is abandoned, so that a bulletin being replaced stays as it was; an error while
+// a channel is closed does not enter the trap again. Returns `status`.
 int endRun(analysis::RunState* state, console::TextScreen* screen, int status);
 
 }  // namespace run

@@ -1,6 +1,8 @@
 #include "run/run_analysis.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -191,6 +193,24 @@ TEST_F(RunAnalysisTest, AStopPrintsNoMessageLine) {
     return silent ? stopped : 1;
   });
   EXPECT_EQ(128 + 15, status);
+}
+
+TEST_F(RunAnalysisTest, ASecondRunOnTheBoardEndsAt70AndTouchesNothing) {
+  writeFile("qxvorn.cfg", kConfig);
+  writeFile("board.log", logOfLines(10));
+  writeFile("areas.bbs", "old areas\r\n");
+  // The run that holds the board.
+  const int holder = open("qxvorn.cfg", O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(0, flock(holder, LOCK_EX));
+  EXPECT_EQ(70, run());
+  EXPECT_EQ(0, screen_.clearCount());  // ended before the welcome screen
+  EXPECT_EQ("Unspecified error has occurred.... Error  70 ", model().textAt(3, 1, 45, 0));
+  EXPECT_EQ(Lines{"qxvorn: qxvorn.cfg: another run holds its lock"}, messageLines());
+  EXPECT_EQ("old areas\r\n", readFile("areas.bbs"));
+  EXPECT_FALSE(fs::exists("ranked.bbs"));
+  close(holder);
+  EXPECT_EQ(0, run()) << "the board is free again";
+  EXPECT_TRUE(fs::exists("ranked.bbs"));
 }
 
 }  // namespace

@@ -20,7 +20,12 @@ FileChannel* writingChannel(ChannelTable* table, int channel) {
 
 }  // namespace
 
-ChannelFailure writeFailure(int hostError) { return {errorForWrite(hostError), hostError}; }
+ChannelFailure writeFailure(int hostError) {
+  ChannelFailure failure;
+  failure.number = errorForWrite(hostError);
+  failure.hostError = hostError;
+  return failure;
+}
 
 ChannelFailure flushBlock(FileChannel* open) {
   if (open->truncationPending) {
@@ -37,7 +42,11 @@ ChannelFailure flushBlock(FileChannel* open) {
     const ssize_t count = write(open->fd, from, left);
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) return writeFailure(errno);
-    if (count == 0) return {kDiskFull, 0};
+    if (count == 0) {
+      ChannelFailure full;
+      full.number = kDiskFull;
+      return full;
+    }
     // After a short write the rest is tried again, so that the cause (a full disk, a size
     // limit) shows in the errno of the next attempt.
     from += count;
@@ -51,7 +60,8 @@ void writeText(ChannelTable* table, int channel, std::string_view text) {
   while (!text.empty()) {
     if (open->fill == kBlockSize) {
       if (const ChannelFailure failure = flushBlock(open); failure.number != 0) {
-        raiseError(failure.number, failure.hostError);
+        open->failedWrite = failure;
+        raiseError(failure);
       }
     }
     const size_t piece = std::min(text.size(), kBlockSize - open->fill);

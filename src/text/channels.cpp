@@ -1,6 +1,7 @@
 #include "text/channels.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,12 +12,17 @@
 #include "text/file_channel.h"
 #include "text/file_names.h"
 #include "text/host_errors.h"
+#include "text/replacement.h"
 #include "text/run_error.h"
+#include "text/write_target.h"
 
 namespace text {
 
 FileChannel::~FileChannel() {
-  if (fd >= 0) close(fd);  // only reached when a table goes away without closing its files
+  // Only reached when a table goes away without closing its files: nothing is put in place.
+  if (fd < 0) return;
+  if (replacement != nullptr) discardReplacement(fd, replacement.get());
+  close(fd);
 }
 
 ChannelTable::ChannelTable() = default;
@@ -86,20 +92,32 @@ struct stat checkOpened(int fd) {
   return info;
 }
 
-void install(ChannelTable* table, int channel, FileMode mode, int fd, const struct stat& info) {
+void install(ChannelTable* table, int channel, FileMode mode, int fd,
+             const ChannelTable::FileIdentity& identity,
+             std::unique_ptr<Replacement> replacement = nullptr) {
   auto open = std::make_unique<FileChannel>();
   open->mode = mode;
   open->fd = fd;
-  open->identity = identityOf(info);
+  open->identity = identity;
   open->buffer = AlignedBlock(new (kBlockAlignment) char[kBlockSize]);
-  open->truncationPending = mode == FileMode::writing;
+  open->truncationPending = mode == FileMode::writing && replacement == nullptr;
+  open->replacement = std::move(replacement);
   table->channels[static_cast<size_t>(channel)] = std::move(open);
 }
 
-// Writes out and closes a channel already taken from the table.
+// Writes out, puts in place and closes a channel already taken from the table.
 ChannelFailure finish(FileChannel* open) {
-  ChannelFailure failure;
-  if (open->mode == FileMode::writing) failure = flushBlock(open);
+  ChannelFailure failure = open->failedWrite;
+  if (open->mode == FileMode::writing && failure.number == 0) failure = flushBlock(open);
+  if (open->replacement != nullptr) {
+    if (failure.number == 0) {
+      failure = commitReplacement(open->fd, open->replacement.get());
+    } else {
+      discardReplacement(open->fd, open->replacement.get());
+    }
+  } else if (open->mode == FileMode::writing && failure.number == 0) {
+    if (const int failed = syncToDisk(open->fd); failed != 0) failure = writeFailure(failed);
+  }
   const int fd = open->fd;
   open->fd = -1;
   // A file that was only read loses nothing when its close fails.
@@ -107,6 +125,33 @@ ChannelFailure finish(FileChannel* open) {
     failure = writeFailure(errno);
   }
   return failure;
+}
+
+// Closes a channel already taken from the table, keeping the old content of what it wrote.
+void abandon(FileChannel* open) {
+  if (open->replacement != nullptr) {
+    discardReplacement(open->fd, open->replacement.get());
+  } else if (open->mode == FileMode::writing && !open->truncationPending) {
+    // The old content is gone already: the lines still buffered make the file end in a whole
+    // line. A failure here changes nothing for a run that is ending anyway.
+    flushBlock(open);
+  }
+  close(open->fd);
+  open->fd = -1;
+}
+
+// Whether another channel is writing a new file under `name` in the folder `folder`.
+bool replacingElsewhere(const ChannelTable& table, const struct stat& folder,
+                        const std::string& name) {
+  for (const auto& other : table.channels) {
+    if (other == nullptr || other->replacement == nullptr) continue;
+    const WriteTarget& target = other->replacement->target;
+    if (target.folderInfo.st_dev == folder.st_dev && target.folderInfo.st_ino == folder.st_ino &&
+        target.name == name) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -125,7 +170,7 @@ void openForReading(ChannelTable* table, std::string_view path, int channel) {
         failure);
   }
   const struct stat info = checkOpened(fd);
-  install(table, channel, FileMode::reading, fd, info);
+  install(table, channel, FileMode::reading, fd, identityOf(info));
 }
 
 void openForWriting(ChannelTable* table, std::string_view path, int channel) {
@@ -145,19 +190,60 @@ void openForWriting(ChannelTable* table, std::string_view path, int channel) {
     if (S_ISDIR(before.st_mode)) raiseError(kPathFileAccessError);
     if (const int failure = inUse(identityOf(before)); failure != 0) raiseError(failure);
   }
-  // No O_TRUNC: the old content stays until the first block goes out.
-  const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    const int failure = errno;
-    raiseError(errorForOpen(failure, FileMode::writing, /*parentFound=*/true), failure);
+  WriteTarget target = findWriteTarget(name);
+  // The name may have been pointed elsewhere since the stat; what the descriptors see has the
+  // last word.
+  Descriptor existing;
+  struct stat info {};
+  if (target.exists) {
+    if (S_ISDIR(target.info.st_mode)) raiseError(kPathFileAccessError);
+    if (!S_ISREG(target.info.st_mode)) raiseError(kDeviceUnavailable);
+    // A file that may not be written is refused as it always was: a new file beside it would
+    // get around its permissions. No O_TRUNC: the old content stays.
+    const int fd = openat(target.folder.get(), target.name.c_str(),
+                          O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+      const int failure = errno;
+      raiseError(errorForOpen(failure, FileMode::writing, /*parentFound=*/true), failure);
+    }
+    info = checkOpened(fd);
+    existing.reset(fd);
+    if (const int failure = inUse(identityOf(info)); failure != 0) raiseError(failure);
+  } else if (replacingElsewhere(*table, target.folderInfo, target.name)) {
+    raiseError(kFileAlreadyOpen);
   }
-  const struct stat info = checkOpened(fd);
-  // The name may have been pointed elsewhere since the stat; the descriptor has the last word.
-  if (const int failure = inUse(identityOf(info)); failure != 0) {
-    close(fd);
-    raiseError(failure);
+  if (canReplace(target)) {
+    auto replacement = std::make_unique<Replacement>();
+    replacement->target = std::move(target);
+    const int fd = makeNewFile(replacement.get());
+    if (fd >= 0) {
+      const ChannelTable::FileIdentity identity =
+          identityOf(existing.valid() ? info : replacement->newInfo);
+      install(table, channel, FileMode::writing, fd, identity, std::move(replacement));
+      return;
+    }
+    const int refused = errno;
+    // Only a file that may be written but whose folder refuses new files is written in place.
+    if (!existing.valid() || (refused != EACCES && refused != EPERM)) {
+      raiseError(errorForOpen(refused, FileMode::writing, /*parentFound=*/true), refused);
+    }
   }
-  install(table, channel, FileMode::writing, fd, info);
+  install(table, channel, FileMode::writing, existing.release(), identityOf(info));
+}
+
+void lockExclusively(ChannelTable* table, int channel) {
+  const FileChannel* open = openChannel(table, channel);
+  // A descriptor of its own on the same open file, so that the lock outlives the channel.
+  Descriptor lock(fcntl(open->fd, F_DUPFD_CLOEXEC, 0));
+  if (!lock.valid()) raiseError(kTooManyFiles, errno);
+  if (flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+    RunError held;
+    held.number = kPermissionDenied;
+    held.hostError = errno;
+    held.reason = "another run holds its lock";
+    raiseError(std::move(held));
+  }
+  table->heldLocks.push_back(std::move(lock));
 }
 
 void closeChannel(ChannelTable* table, int channel) {
@@ -165,7 +251,7 @@ void closeChannel(ChannelTable* table, int channel) {
   std::unique_ptr<FileChannel> open = std::move(table->channels[static_cast<size_t>(channel)]);
   if (open == nullptr) return;
   if (const ChannelFailure failure = finish(open.get()); failure.number != 0) {
-    raiseError(failure.number, failure.hostError);
+    raiseError(failure);
   }
 }
 
@@ -177,7 +263,14 @@ void closeAllChannels(ChannelTable* table) {
     const ChannelFailure failure = finish(open.get());
     if (firstFailure.number == 0) firstFailure = failure;
   }
-  if (firstFailure.number != 0) raiseError(firstFailure.number, firstFailure.hostError);
+  if (firstFailure.number != 0) raiseError(firstFailure);
+}
+
+void abandonAllChannels(ChannelTable* table) {
+  for (auto& slot : table->channels) {
+    std::unique_ptr<FileChannel> open = std::move(slot);
+    if (open != nullptr) abandon(open.get());
+  }
 }
 
 void protectFile(ChannelTable* table, std::string_view path) {

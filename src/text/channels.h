@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "text/descriptor.h"
 #include "text/text_ops.h"
 
 namespace text {
@@ -33,11 +34,22 @@ struct ChannelTable {
   // The path the latest open was asked for, whether it succeeded or not: the file that a
   // failure of a run concerns, for its message.
   std::string lastOpenedPath;
+  std::vector<Descriptor> heldLocks;  // see lockExclusively
 };
 
 void openForReading(ChannelTable* table, std::string_view path, int channel);
-// Creates or replaces the file; its old content goes when the first block is written or at
-// the close. A path naming a protected file raises 75 and touches nothing.
+// Takes an exclusive lock (flock) on the file open for reading on `channel`, held until the
+// table goes away, whether the channel is closed or not. Raises 70 at once, with the host's
+// EWOULDBLOCK, when another process holds a lock on the file.
+void lockExclusively(ChannelTable* table, int channel);
+
+// Creates or replaces the file. The new content goes to a new file in the same folder, which
+// takes the old one's place whole at the close (replacement.h); until then the old file stays
+// as it was. A file that exists must be writable (75 otherwise, and the folder is never used to
+// get around that); only where its folder refuses a new file is it written in place, its old
+// content going when the first block is written or at the close. The last component may be a
+// symbolic link owned by the running user or by root, whose target is replaced; any other link
+// raises 75. A path naming a protected file raises 75 and touches nothing.
 void openForWriting(ChannelTable* table, std::string_view path, int channel);
 
 // Returns the next line without its line end. A CR ends a line and takes one LF after it
@@ -51,9 +63,15 @@ void writeText(ChannelTable* table, int channel, std::string_view text);
 // The text, then CR LF.
 void writeLine(ChannelTable* table, int channel, std::string_view text);
 
-// Writes out what is buffered and closes; a channel that is not open is ignored.
+// Writes out what is buffered, puts a replaced file in place, and closes; a channel that is not
+// open is ignored. A failure leaves the old file as it was.
 void closeChannel(ChannelTable* table, int channel);
 void closeAllChannels(ChannelTable* table);
+// Closes every channel of a run that failed or was stopped, without finishing what is being
+// written: a file being replaced keeps its old content whole and the new file goes. A file
+// written in place is left untouched while its old content stands, and otherwise gets the
+// lines still buffered, so that it ends in a whole line. Raises nothing.
+void abandonAllChannels(ChannelTable* table);
 
 // Keeps the existing file at `path` from ever being opened for writing (the log, the
 // configuration). A path that names no existing file is ignored.

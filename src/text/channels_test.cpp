@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -357,7 +358,7 @@ TEST(WriteLine, WritesBytesThenCrLfAndReplacesTheOldContent) {
   writeFile(path, std::string(5000, 'o'));
   ChannelTable table;
   openForWriting(&table, path, 1);
-  EXPECT_EQ(5000u, readFile(path).size()) << "the old content stays until a block goes out";
+  EXPECT_EQ(5000u, readFile(path).size()) << "the old content stays until the close";
   writeLine(&table, 1, "");
   writeText(&table, 1, "ab");
   writeLine(&table, 1, "c\x1a\0"s);
@@ -392,7 +393,8 @@ TEST(WriteText, OpenedAndClosedWithoutWritesLeavesAnEmptyFile) {
   ChannelTable table;
   openForWriting(&table, existing, 1);
   openForWriting(&table, fresh, 2);
-  EXPECT_TRUE(std::filesystem::exists(fresh));
+  EXPECT_FALSE(std::filesystem::exists(fresh)) << "a new file takes its name at the close";
+  EXPECT_EQ("old content\r\n", readFile(existing));
   closeAllChannels(&table);
   EXPECT_EQ("", readFile(existing));
   EXPECT_EQ("", readFile(fresh));
@@ -575,20 +577,28 @@ TEST(OpenErrors, RefusedAccessRaises75AndLeavesTheFile) {
   EXPECT_EQ("secret\r\n", readFile(unreadable));
 }
 
-TEST(WriteErrors, AFileSizeLimitRaises61WithTheBytesThatFit) {
+// A file being replaced keeps its old content whole; one written in place (its folder refuses
+// new files to user nobody) keeps the bytes that fit, as it always did.
+TEST(WriteErrors, AFileSizeLimitRaises61AndLeavesTheOldFileOrTheBytesThatFit) {
   struct Case {
     std::string name;
     rlim_t limit;
     size_t lines;  // of 600 bytes each, then the close
+    bool inPlace;
   };
   const Case cases[] = {
-      {"fails at the close", 1000, 3},
-      {"fails at a full block", 100000, 500},
+      {"fails at the close", 1000, 3, false},
+      {"fails at a full block", 100000, 500, false},
+      {"in place, fails at the close", 1000, 3, true},
+      {"in place, fails at a full block", 100000, 500, true},
   };
-  TempDir dir;
   for (const Case& c : cases) {
+    if (c.inPlace && geteuid() != 0) continue;  // needs a folder that refuses the runner
+    TempDir dir;
     const std::string path = dir.file("out.txt");
-    writeFile(path, std::string(2 * c.limit, 'o'));
+    const std::string old(2 * c.limit, 'o');
+    writeFile(path, old);
+    ASSERT_EQ(0, chmod(path.c_str(), 0666));
     std::string expected;
     for (size_t i = 0; i < c.lines; ++i) expected += std::string(598, 'a' + i % 26) + "\r\n";
     const int code = support::inChild(
@@ -606,9 +616,12 @@ TEST(WriteErrors, AFileSizeLimitRaises61WithTheBytesThatFit) {
           if (table.channels[1] != nullptr) return 3;
           return writeError > 0 ? writeError : closeError;
         },
-        /*asNobody=*/false);
+        /*asNobody=*/c.inPlace);
     EXPECT_EQ(61, code) << c.name;
-    EXPECT_EQ(expected.substr(0, c.limit), readFile(path)) << c.name;
+    const std::string content = readFile(path);
+    EXPECT_TRUE((c.inPlace ? expected.substr(0, c.limit) : old) == content)
+        << c.name << ": " << content.size() << " bytes";
+    EXPECT_EQ(std::vector<std::string>{"out.txt"}, support::entriesOf(dir.path())) << c.name;
   }
 }
 
@@ -634,8 +647,48 @@ TEST(WriteErrors, AFailedCloseStillClosesEveryOtherChannel) {
       },
       /*asNobody=*/false);
   EXPECT_EQ(61, code);
-  EXPECT_EQ(std::string(100, 'b'), readFile(big));
+  EXPECT_FALSE(std::filesystem::exists(big)) << "a new file that did not fit is not made";
   EXPECT_EQ("fits\r\n", readFile(small));
+}
+
+// One run per board: the lock is taken on an open channel and outlives it.
+TEST(LockExclusively, ASecondLockIsRefusedAtOnceWith70) {
+  TempDir dir;
+  const std::string path = dir.file("qxvorn.cfg");
+  writeFile(path, "a\r\n");
+  const int holder = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(0, flock(holder, LOCK_EX));
+  ChannelTable table;
+  openForReading(&table, path, 1);
+  try {
+    lockExclusively(&table, 1);
+    ADD_FAILURE() << "the lock was taken while another was held";
+  } catch (const RunError& error) {
+    EXPECT_EQ(70, error.number);
+    EXPECT_EQ(EWOULDBLOCK, error.hostError);
+    EXPECT_NE("", error.reason);
+  }
+  EXPECT_TRUE(table.heldLocks.empty());
+  EXPECT_EQ("a", readLine(&table, 1)) << "the channel is still there to read";
+  close(holder);
+}
+
+TEST(LockExclusively, HeldUntilTheTableGoesWithTheChannelClosed) {
+  TempDir dir;
+  const std::string path = dir.file("qxvorn.cfg");
+  writeFile(path, "a\r\n");
+  const int other = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  {
+    ChannelTable table;
+    openForReading(&table, path, 1);
+    lockExclusively(&table, 1);
+    closeAllChannels(&table);
+    EXPECT_NE(0, flock(other, LOCK_EX | LOCK_NB));
+    EXPECT_EQ(EWOULDBLOCK, errno);
+    EXPECT_EQ(52, errorNumberOf([&] { lockExclusively(&table, 1); })) << "a closed channel";
+  }
+  EXPECT_EQ(0, flock(other, LOCK_EX | LOCK_NB));
+  close(other);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include "text/channels.h"
 #include "text/host_errors.h"
+#include "text/replacement.h"
+#include "text/run_error.h"
 
 namespace text {
 
@@ -36,7 +38,13 @@ struct FileChannel {
   // Reading: set until a read meets the physical end or a byte 26; no block is read after it
   // clears. Once a byte 26 is found the buffer holds nothing from it on.
   bool moreData = true;
-  bool truncationPending = false;  // writing: the old content is still in the file
+  // Writing: a new file that takes the old one's place at the close; none when the file is
+  // written in place.
+  std::unique_ptr<Replacement> replacement;
+  bool truncationPending = false;  // writing in place: the old content is still in the file
+  // Writing: the failure of a block that could not be written. The file is unfinished for
+  // good: its close puts nothing in place and raises this again.
+  RunError failedWrite;
 
   FileChannel() = default;
   FileChannel(const FileChannel&) = delete;
@@ -47,15 +55,14 @@ struct FileChannel {
 // The open channel `channel`; raises 52 for a number out of range or a channel not open.
 FileChannel* openChannel(ChannelTable* table, int channel);
 
-// A failure seen on the way out of a channel: its error number (0 for none) and the errno.
-struct ChannelFailure {
-  int number = 0;
-  int hostError = 0;
-};
+// A failure seen on the way out of a channel, raised once the channel is closed: number 0 for
+// none.
+using ChannelFailure = RunError;
+
 ChannelFailure writeFailure(int hostError);
 
-// Writes out what a channel being written still buffers, cutting the old content first. The
-// buffer counts as empty either way.
+// Writes out what a channel being written still buffers, cutting the old content first when the
+// file is written in place. The buffer counts as empty either way.
 ChannelFailure flushBlock(FileChannel* open);
 
 }  // namespace text

@@ -7,13 +7,19 @@
  *                              second pass over a file read twice)
  *   QX_STOP_AT="write N NAME"  just before the N-th write() to such a file
  *   QX_STOP_AT="close N NAME"  just after the N-th close() of such a file
+ *   QX_STOP_AT="link N NAME"   just after the N-th linkat() that gives a file a path ending in NAME
+ *   QX_STOP_AT="rename N NAME" just after the N-th renameat() onto a path ending in NAME
  *   QX_STOP_MARK=PATH          receives "PID BYTES" right before the stop (BYTES: the size of the
- *                              read or write about to be made, 0 after a close)
+ *                              read or write about to be made, 0 after the other events)
+ *
+ * A new file that has no name yet (O_TMPFILE) goes by "FOLDER/(new)": "write 1 /(new)" is the
+ * first write to any such file.
  *
  * Built by the tests at run time: cc -shared -fPIC -o stop_at.so stop_at.c -ldl
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -32,26 +38,53 @@ __attribute__((constructor)) static void setup(void) {
   if (setting != NULL && sscanf(setting, "%7s %ld %4095s", event, &wanted, suffix) == 3) armed = 1;
 }
 
-static int names(int fd) {
-  if (fd <= 2) return 0;
-  char link[64], target[4096];
-  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-  const ssize_t length = readlink(link, target, sizeof target - 1);
-  if (length < 0) return 0;
-  target[length] = '\0';
-  const size_t want = strlen(suffix);
-  return (size_t)length >= want && strcmp(target + length - want, suffix) == 0;
+static int endsInSuffix(const char *path) {
+  const size_t length = strlen(path), want = strlen(suffix);
+  return length >= want && strcmp(path + length - want, suffix) == 0;
 }
 
-static int watched(const char *what, int fd) {
-  if (!armed) return 0;
-  if (strcmp(what, "read") == 0 && strcmp(event, "reread") == 0) {
-    if (!closedOnce) return 0;
-  } else if (strcmp(event, what) != 0) {
-    return 0;
+/* The path of descriptor fd into path (of 4096 bytes); an unnamed file reads "FOLDER/(new)". */
+static int pathOf(int fd, char *path) {
+  char link[64];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t length = readlink(link, path, 4096 - 16);
+  if (length < 0) return 0;
+  path[length] = '\0';
+  char *slash = strrchr(path, '/');
+  const char *deleted = " (deleted)";
+  if (slash != NULL && slash[1] == '#' && (size_t)length > strlen(deleted) &&
+      strcmp(path + length - strlen(deleted), deleted) == 0) {
+    strcpy(slash + 1, "(new)");
   }
-  return names(fd);
+  return 1;
 }
+
+static int names(int fd) {
+  if (fd <= 2) return 0;
+  char target[4096];
+  return pathOf(fd, target) && endsInSuffix(target);
+}
+
+/* Whether the path `name`, relative to the folder descriptor `folder`, ends in the suffix. */
+static int namesAt(int folder, const char *name) {
+  char path[4096 + 4096];
+  if (name[0] == '/' || folder == AT_FDCWD) {
+    snprintf(path, sizeof path, "%s", name);
+  } else {
+    char base[4096];
+    if (!pathOf(folder, base)) return 0;
+    snprintf(path, sizeof path, "%s/%s", base, name);
+  }
+  return endsInSuffix(path);
+}
+
+static int watchedEvent(const char *what) {
+  if (!armed) return 0;
+  if (strcmp(what, "read") == 0 && strcmp(event, "reread") == 0) return closedOnce;
+  return strcmp(event, what) == 0;
+}
+
+static int watched(const char *what, int fd) { return watchedEvent(what) && names(fd); }
 
 static void stop(size_t bytes) {
   armed = 0;
@@ -90,5 +123,21 @@ int close(int fd) {
   if (armed && !closedOnce && strcmp(event, "reread") == 0 && names(fd)) closedOnce = 1;
   const int result = next(fd);
   if (matches) stop(0);
+  return result;
+}
+
+int linkat(int fromFolder, const char *from, int toFolder, const char *to, int flags) {
+  static int (*next)(int, const char *, int, const char *, int);
+  if (next == NULL) next = (int (*)(int, const char *, int, const char *, int))dlsym(RTLD_NEXT, "linkat");
+  const int result = next(fromFolder, from, toFolder, to, flags);
+  if (watchedEvent("link") && namesAt(toFolder, to) && ++seen == wanted) stop(0);
+  return result;
+}
+
+int renameat(int fromFolder, const char *from, int toFolder, const char *to) {
+  static int (*next)(int, const char *, int, const char *);
+  if (next == NULL) next = (int (*)(int, const char *, int, const char *))dlsym(RTLD_NEXT, "renameat");
+  const int result = next(fromFolder, from, toFolder, to);
+  if (watchedEvent("rename") && namesAt(toFolder, to) && ++seen == wanted) stop(0);
   return result;
 }
