@@ -1,29 +1,32 @@
 #!/usr/bin/env bash
-# A full disk while a bulletin is written, made by a file-size limit (RLIMIT_FSIZE) on the
-# program alone; the program ignores SIGXFSZ itself, nothing here does it for it. Each limit must
-# give error 61 with the host's reason ("File too large") on its message line, exactly the bytes
-# that fit on disk, and nothing lost from the inputs.
+# A full disk while a bulletin is written: a file-size limit (RLIMIT_FSIZE) on the program alone,
+# and a tmpfs that fills. The program ignores SIGXFSZ itself, nothing here does it for it. Each
+# case must give error 61 with the host's reason on its message line ("File too large", "No
+# space left on device"), leave the bulletin being written byte for byte as it was and no new
+# file beside it, and keep a bulletin already replaced as the new one.
 # The limit is lowered from outside (prlimit --pid) while the program stands stopped right before
-# its first write to the bulletin, or right after the first bulletin is closed: set at the start
-# it would also stop the faked clock from making its shared-memory segment.
+# its first write to the new bulletin, or right after the first bulletin took its place: set at
+# the start it would also stop the faked clock from making its shared-memory segment.
+# Every case runs where the file system makes unnamed new files, and where it makes none and the
+# new file is written under its temporary name from the start (no_tmpfile.c).
 source "$(dirname "$0")/lib.sh"
-SHIM=$(stop_helper)
 
+lower_limit() { prlimit --pid "$STOPPED_PID" --fsize="$LIMIT:$LIMIT"; }
 # run_lowered_at STOP-AT LIMIT: the run, its file-size limit lowered to LIMIT at STOP-AT.
 run_lowered_at() {
-  rm -f "$SAVED/mark"
-  PRELOAD=$SHIM
-  RUN_ENV=(QX_STOP_AT="$1" QX_STOP_MARK="$SAVED/mark")
-  run_board &
-  local runner=$!
-  PRELOAD=""
-  RUN_ENV=()
-  if wait_stopped "$SAVED/mark"; then
-    prlimit --pid "$STOPPED_PID" --fsize="$2:$2"
-    kill -CONT "$STOPPED_PID"
+  LIMIT=$2
+  run_acting_at "$1" lower_limit
+}
+# kind_is unnamed|named: how the new files are made, and the names the stop helper knows them by.
+kind_is() {
+  KIND=$1
+  if [ "$KIND" = named ]; then
+    EXTRA_PRELOAD=$(helper no_tmpfile)
+    NEW_AREAS=/.areas.bbs.qxvorn-new
+  else
+    EXTRA_PRELOAD=""
+    NEW_AREAS="/(new)"
   fi
-  wait "$runner"
-  STATUS=$(cat "$SAVED/status" 2>/dev/null || echo 0)
 }
 
 GOLDEN_AREAS=$GOLDEN/areas.bbs.expected
@@ -32,34 +35,43 @@ GOLDEN_RANKED=$GOLDEN/ranked.bbs.expected
 line_end() { head -n "$1" "$2" | wc -c; }
 SIZE=$(stat -c %s "$GOLDEN_AREAS")
 
-# ---- While the first bulletin is written ----
-for limit in 0 1 50 "$(line_end 1 "$GOLDEN_AREAS")" 700 "$(line_end 6 "$GOLDEN_AREAS")" \
-             "$(line_end 10 "$GOLDEN_AREAS")" $((SIZE - 1)); do
-  fresh_board
-  run_lowered_at "write 1 /areas.bbs" "$limit"
-  what="first bulletin, limit $limit bytes"
-  check_failure "$what" 61 "areas.bbs: File too large"
-  check "$what: the bytes that fit are on disk" holds_prefix "$BOARD/areas.bbs" "$GOLDEN_AREAS" "$limit"
-  check "$what: the ranked bulletin is as before" holds "$BOARD/ranked.bbs" "$OLD_RANKED"
-done
+for kind in unnamed named; do
+  kind_is "$kind"
+  # ---- While the first bulletin is written ----
+  for limit in 0 1 50 "$(line_end 1 "$GOLDEN_AREAS")" 700 "$(line_end 6 "$GOLDEN_AREAS")" \
+               "$(line_end 10 "$GOLDEN_AREAS")" $((SIZE - 1)); do
+    fresh_board
+    run_lowered_at "write 1 $NEW_AREAS" "$limit"
+    what="$KIND: first bulletin, limit $limit bytes"
+    check "$what: stopped at the first write" stopped_there
+    check_failure "$what" 61 "areas.bbs: File too large"
+    check "$what: the first bulletin is as before" holds "$BOARD/areas.bbs" "$OLD_AREAS"
+    check "$what: the ranked bulletin is as before" holds "$BOARD/ranked.bbs" "$OLD_RANKED"
+    check "$what: no other file" board_holds_only
+  done
 
-# A limit of exactly the bulletin's size is no failure: both fit to the last byte.
-fresh_board
-run_lowered_at "write 1 /areas.bbs" "$SIZE"
-check "limit of exactly the size: exits 0" status_is 0
-check "limit of exactly the size: nothing on stderr" stderr_empty
-check "limit of exactly the size: first bulletin complete" same_file "$BOARD/areas.bbs" "$GOLDEN_AREAS"
-check "limit of exactly the size: ranked bulletin complete" same_file "$BOARD/ranked.bbs" "$GOLDEN_RANKED"
-
-# ---- While the ranked bulletin is written: the limit is lowered once the first is closed ----
-for limit in 0 1 "$(line_end 1 "$GOLDEN_RANKED")" 600 "$(line_end 11 "$GOLDEN_RANKED")" \
-             $((SIZE - 1)); do
+  # A limit of exactly the bulletin's size is no failure: both fit to the last byte.
   fresh_board
-  run_lowered_at "close 1 /areas.bbs" "$limit"
-  what="ranked bulletin, limit $limit bytes"
-  check_failure "$what" 61 "ranked.bbs: File too large"
-  check "$what: the first bulletin is complete" same_file "$BOARD/areas.bbs" "$GOLDEN_AREAS"
-  check "$what: the bytes that fit are on disk" holds_prefix "$BOARD/ranked.bbs" "$GOLDEN_RANKED" "$limit"
+  run_lowered_at "write 1 $NEW_AREAS" "$SIZE"
+  what="$KIND: limit of exactly the size"
+  check "$what: exits 0" status_is 0
+  check "$what: nothing on stderr" stderr_empty
+  check "$what: first bulletin complete" same_file "$BOARD/areas.bbs" "$GOLDEN_AREAS"
+  check "$what: ranked bulletin complete" same_file "$BOARD/ranked.bbs" "$GOLDEN_RANKED"
+  check "$what: no other file" board_holds_only
+
+  # ---- While the ranked bulletin is written: the limit is lowered once the first is in place ----
+  for limit in 0 1 "$(line_end 1 "$GOLDEN_RANKED")" 600 "$(line_end 11 "$GOLDEN_RANKED")" \
+               $((SIZE - 1)); do
+    fresh_board
+    run_lowered_at "rename 1 /areas.bbs" "$limit"
+    what="$KIND: ranked bulletin, limit $limit bytes"
+    check "$what: stopped after the first bulletin" stopped_there
+    check_failure "$what" 61 "ranked.bbs: File too large"
+    check "$what: the first bulletin is complete" same_file "$BOARD/areas.bbs" "$GOLDEN_AREAS"
+    check "$what: the ranked bulletin is as before" holds "$BOARD/ranked.bbs" "$OLD_RANKED"
+    check "$what: no other file" board_holds_only
+  done
 done
 
 # ---- A bulletin of several write blocks (6000 areas, about 300 KB): the limit falls in the
@@ -81,13 +93,52 @@ check "several blocks: the model completes the run" test "$EXPECTED_STATUS" -eq 
 BIG=$(stat -c %s "$SAVED/expected/areas.bbs")
 check "several blocks: the bulletin is larger than 256 KiB" test "$BIG" -gt 262144
 MID_LINE_END=$(python3 -c "import sys; d=open(sys.argv[1],'rb').read(); print(d.index(b'\r\n', 280000) + 2)" "$SAVED/expected/areas.bbs")
-for limit in 4096 262144 300001 "$MID_LINE_END" $((BIG - 1)); do
-  rm -f "$BOARD/areas.bbs" "$BOARD/ranked.bbs"
-  run_lowered_at "write 1 /areas.bbs" "$limit"
-  what="6000 areas, limit $limit bytes"
-  check_failure "$what" 61 "areas.bbs: File too large"
-  check "$what: the log is unchanged" same_file "$BOARD/big.log" "$SAVED/big.log"
-  check "$what: the bytes that fit are on disk" holds_prefix "$BOARD/areas.bbs" "$SAVED/expected/areas.bbs" "$limit"
-  check "$what: no ranked bulletin" absent "$BOARD/ranked.bbs"
+for kind in unnamed named; do
+  kind_is "$kind"
+  for limit in 4096 262144 300001 "$MID_LINE_END" $((BIG - 1)); do
+    printf '%s' "$OLD_AREAS" >"$BOARD/areas.bbs"
+    printf '%s' "$OLD_RANKED" >"$BOARD/ranked.bbs"
+    run_lowered_at "write 1 $NEW_AREAS" "$limit"
+    what="$KIND: 6000 areas, limit $limit bytes"
+    check "$what: stopped at the first write" stopped_there
+    check_failure "$what" 61 "areas.bbs: File too large"
+    check "$what: the log is unchanged" same_file "$BOARD/big.log" "$SAVED/big.log"
+    check "$what: the first bulletin is as before" holds "$BOARD/areas.bbs" "$OLD_AREAS"
+    check "$what: the ranked bulletin is as before" holds "$BOARD/ranked.bbs" "$OLD_RANKED"
+    check "$what: no other file" board_holds_only big.log
+  done
 done
+
+# ---- A tmpfs that fills (mount_run): 200 areas make a bulletin of about 10 KB, on a mount of two
+# pages that the old bulletin already takes one of. ----
+if can_mount; then
+  for kind in unnamed named; do
+    kind_is "$kind"
+    for which in first ranked; do
+      fresh_board
+      if [ "$which" = first ]; then paths="mnt/areas.bbs ranked.bbs" old=$OLD_AREAS name=areas.bbs
+      else paths="areas.bbs mnt/ranked.bbs" old=$OLD_RANKED name=ranked.bbs; fi
+      # shellcheck disable=SC2086
+      { printf 'downloads.log\r\n'; printf '%s\r\n' $paths; printf 'Area %s\r\n' $(seq 200); } \
+        >"$BOARD/qxvorn.cfg"
+      keep_inputs
+      expect_bulletins "$BOARD"
+      PRELOAD=$EXTRA_PRELOAD
+      mount_run size=8k "printf '%s' '$old' >$name"
+      PRELOAD=""
+      what="$KIND: $which bulletin on a disk that fills"
+      check_failure "$what" 61 "mnt/$name: No space left on device"
+      check "$what: the old one there is as before" holds "$SAVED/mnt-after/$name" "$old"
+      check "$what: nothing else there" folder_holds "$SAVED/mnt-after" "$name"
+      if [ "$which" = first ]; then
+        check "$what: the ranked bulletin is as before" holds "$BOARD/ranked.bbs" "$OLD_RANKED"
+      else
+        check "$what: the first is complete" same_file "$BOARD/areas.bbs" "$SAVED/expected/areas.bbs"
+      fi
+      check "$what: the board holds nothing new" board_holds_only mnt
+    done
+  done
+else
+  echo "skipped: a tmpfs that fills (a tmpfs cannot be mounted here, even in a private namespace)"
+fi
 finish

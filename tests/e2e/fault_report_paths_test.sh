@@ -61,18 +61,8 @@ run_board
 outcome "first bulletin under the log, a file" 76 "downloads.log/areas.bbs: Not a directory" \
   before before
 
-# ---- Mounts of their own: a private mount namespace, so that nothing outlives the case ----
-# mount_run OPTIONS SETUP: mounts a tmpfs with OPTIONS at mnt/, runs the shell commands SETUP
-# there, runs the program in the board, and copies the mount's content to SAVED/mnt-after.
-mount_run() {
-  rm -rf "$SAVED/mnt-after"
-  mkdir -p "$BOARD/mnt" "$SAVED/mnt-after"
-  run_board unshare -m sh -c '
-    mount -t tmpfs -o "$1" tmpfs mnt && (cd mnt && eval "$2") || exit 200
-    saved=$3; shift 3; "$@"; status=$?; cp -a mnt/. "$saved/mnt-after/"; exit $status' \
-    sh "$1" "$2" "$SAVED"
-}
-if unshare -m sh -c 'mkdir -p "$1" && mount -t tmpfs -o ro tmpfs "$1"' sh "$SAVED/probe" 2>/dev/null; then
+# ---- Mounts of their own (mount_run) ----
+if can_mount; then
   fresh_board
   config_with downloads.log mnt/areas.bbs ranked.bbs
   mount_run size=64k 'printf "old\r\n" >areas.bbs && mount -o remount,ro .'
@@ -95,22 +85,19 @@ if unshare -m sh -c 'mkdir -p "$1" && mount -t tmpfs -o ro tmpfs "$1"' sh "$SAVE
     "mnt/ranked.bbs: No space left on device" complete before
   check "ranked bulletin where no file can be made: none made" absent "$SAVED/mnt-after/ranked.bbs"
 
-  # A disk that fills: 200 areas make a bulletin of about 10 KB, on a mount of one page.
+  # An old bulletin there could be written in place, but a disk that has no file left to give is
+  # a full disk: the run fails rather than give up the old bulletin's wholeness.
   fresh_board
-  { printf 'downloads.log\r\nareas.bbs\r\nmnt/ranked.bbs\r\n'; printf 'Area %s\r\n' $(seq 200); } \
-    >"$BOARD/qxvorn.cfg"
-  keep_inputs
-  expect_bulletins "$BOARD"
-  mount_run size=4k :
-  check_failure "ranked bulletin on a disk that fills" 61 "mnt/ranked.bbs: No space left on device"
-  check "ranked bulletin on a disk that fills: the first is complete" \
-    same_file "$BOARD/areas.bbs" "$SAVED/expected/areas.bbs"
-  FIT=$(stat -c %s "$SAVED/mnt-after/ranked.bbs")
-  check "ranked bulletin on a disk that fills: some of it fit" test "$FIT" -gt 0
-  check "ranked bulletin on a disk that fills: what fit is its start" \
-    holds_prefix "$SAVED/mnt-after/ranked.bbs" "$SAVED/expected/ranked.bbs" "$FIT"
-  check "ranked bulletin on a disk that fills: not all of it fit" \
-    test "$FIT" -lt "$(stat -c %s "$SAVED/expected/ranked.bbs")"
+  config_with downloads.log areas.bbs mnt/ranked.bbs
+  mount_run nr_inodes=2 'printf "old\r\n" >ranked.bbs'
+  outcome "old ranked bulletin where no new file can be made" 67 \
+    "mnt/ranked.bbs: No space left on device" complete before
+  check "old ranked bulletin where no new file can be made: the old one is whole" \
+    holds "$SAVED/mnt-after/ranked.bbs" $'old\r\n'
+  check "old ranked bulletin where no new file can be made: nothing else there" \
+    folder_holds "$SAVED/mnt-after" ranked.bbs
+
+  # A disk that fills while a bulletin is written: fault_disk_full_test.sh.
 else
   echo "skipped: the cases on mounts of their own (a tmpfs cannot be mounted here, even in a private namespace)"
 fi

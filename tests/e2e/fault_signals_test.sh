@@ -5,7 +5,8 @@
 # the program at a known read, write or close (stop_at.c), queueing the signal while it stands,
 # and letting it go on. Each case: exit status 128 + the signal, the terminal given back (shell's
 # lines, no alternate screen, cursor shown, colours reset, nothing printed), the inputs unchanged,
-# and each bulletin as before, complete, or complete up to its last written line.
+# each bulletin as before or complete (the one being written stays as before), and no new file
+# left beside them.
 source "$(dirname "$0")/lib.sh"
 
 # A server of its own for each case: a new session on a server that is still shutting down fails.
@@ -29,6 +30,11 @@ with open(board + "/big.log", "wb") as f:
         k += 1
 EOF
 cp "$BOARD/qxvorn.cfg" "$BOARD/big.log" "$SAVED/"
+# The ranked bulletin's first write comes after the first bulletin's blocks, one write each; a
+# bulletin of two blocks is stopped in its first.
+expect_bulletins "$BOARD"
+FIRST_WRITES=$(( ($(stat -c %s "$SAVED/expected/areas.bbs") + 262143) / 262144 ))
+check "a bulletin takes more than one write block" test "$FIRST_WRITES" -ge 2
 cat >"$SAVED/pane.sh" <<'EOF'
 # In the pane: two shell lines, the program (its pid noted), its exit status; then it waits.
 # The clock is faked by preloading libfaketime into the program itself: faketime's wrapper would
@@ -70,10 +76,6 @@ model_with_stamp_of() {
   # shellcheck disable=SC2086
   expect_bulletins "$BOARD" $stamp
 }
-# cut_after_line_holding FILE BYTE: FILE cut after the line that holds byte number BYTE + 1.
-cut_after_line_holding() {
-  python3 -c 'import sys; d = open(sys.argv[1], "rb").read(); print(d.index(b"\r\n", int(sys.argv[2]) - 1) + 2)' "$1" "$2"
-}
 
 # signal_case SIGNAL PHASE
 signal_case() {
@@ -85,9 +87,9 @@ signal_case() {
     "the reading of qxvorn.cfg") stop="read 1 /qxvorn.cfg" ;;
     "the line count") stop="read 2 /big.log" ;;
     "the scan") stop="reread 3 /big.log" ;;
-    "the first bulletin") stop="write 1 /areas.bbs" ;;
-    "the gap between the bulletins") stop="close 1 /areas.bbs" ;;
-    "the ranked bulletin") stop="write 1 /ranked.bbs" ;;
+    "the first bulletin") stop="write 1 /(new)" ;;
+    "the gap between the bulletins") stop="rename 1 /areas.bbs" ;;
+    "the ranked bulletin") stop="write $((FIRST_WRITES + 1)) /(new)" ;;
   esac
   if [ "$phase" = "the welcome pause" ]; then
     start_in_terminal "+0" "$stop"
@@ -112,27 +114,16 @@ signal_case() {
   check "$what: colours reset" colours_reset $((128 + number))
   check "$what: alternate screen off, cursor shown" flags_are "0 1"
   check "$what: log and qxvorn.cfg unchanged" inputs_unchanged big.log
+  check "$what: nothing else in the board" folder_holds "$BOARD" qxvorn.cfg big.log areas.bbs ranked.bbs
   case $phase in
-    "the welcome pause" | "the reading of qxvorn.cfg" | "the line count" | "the scan")
+    "the welcome pause" | "the reading of qxvorn.cfg" | "the line count" | "the scan" | \
+    "the first bulletin")
       check "$what: first bulletin as before" holds "$BOARD/areas.bbs" "$OLD_AREAS"
       check "$what: ranked bulletin as before" holds "$BOARD/ranked.bbs" "$OLD_RANKED" ;;
-    "the first bulletin")
-      model_with_stamp_of "$BOARD/areas.bbs"
-      check "$what: first bulletin complete up to the line after the first block" holds_prefix \
-        "$BOARD/areas.bbs" "$SAVED/expected/areas.bbs" \
-        "$(cut_after_line_holding "$SAVED/expected/areas.bbs" "$STOPPED_BYTES")"
-      check "$what: ranked bulletin as before" holds "$BOARD/ranked.bbs" "$OLD_RANKED" ;;
-    "the gap between the bulletins")
+    "the gap between the bulletins" | "the ranked bulletin")
       model_with_stamp_of "$BOARD/areas.bbs"
       check "$what: first bulletin complete" same_file "$BOARD/areas.bbs" "$SAVED/expected/areas.bbs"
       check "$what: ranked bulletin as before" holds "$BOARD/ranked.bbs" "$OLD_RANKED" ;;
-    "the ranked bulletin")
-      model_with_stamp_of "$BOARD/areas.bbs"
-      check "$what: first bulletin complete" same_file "$BOARD/areas.bbs" "$SAVED/expected/areas.bbs"
-      model_with_stamp_of "$BOARD/ranked.bbs"
-      check "$what: ranked bulletin complete up to the line after the first block" holds_prefix \
-        "$BOARD/ranked.bbs" "$SAVED/expected/ranked.bbs" \
-        "$(cut_after_line_holding "$SAVED/expected/ranked.bbs" "$STOPPED_BYTES")"
   esac
 }
 

@@ -1,7 +1,7 @@
 # shellcheck shell=bash
 # The one library of the end-to-end scripts: the folders of a test, the program run in its board
 # folder at a fixed moment, the trap's expected lines, the checks, runs as user nobody, the stop
-# helper, the model of a run, and the pane of a terminal under tmux.
+# helpers, mounts of their own, the model of a run, and the pane of a terminal under tmux.
 set -euo pipefail
 
 : "${QX_BINARY:?QX_BINARY must name the built qxvorn program}"
@@ -114,29 +114,48 @@ inputs_unchanged() {
     same_file "$BOARD/${1:-downloads.log}" "$SAVED/${1:-downloads.log}"
 }
 holds() { diff <(printf '%s' "$2") "$1" >/dev/null || { echo "  $1 holds: $(head -c 80 "$1" | cat -v)"; return 1; }; }
-absent() { [ ! -e "$1" ] || { echo "  $1 exists"; return 1; }; }
+absent() { [ ! -e "$1" ] && [ ! -L "$1" ] || { echo "  $1 exists"; return 1; }; }
 holds_prefix() {  # holds_prefix FILE EXPECTED BYTES: exactly the first BYTES bytes of EXPECTED
   cmp -s "$1" <(head -c "$3" "$2") || { echo "  $1: $(stat -c %s "$1") bytes, want the first $3 of $2"; cmp "$1" <(head -c "$3" "$2") | head -2; return 1; }
 }
 
+# folder_holds FOLDER NAME...: the folder holds these names and nothing else: no stray file.
+folder_holds() {
+  local folder=$1
+  shift
+  diff <(printf '%s\n' "$@" | sort) <(ls -A "$folder" | sort) >/dev/null ||
+    { echo "  $folder holds: $(ls -A "$folder" | tr '\n' ' ')"; return 1; }
+}
+# board_holds_only [NAME...]: the board holds its four files, these names, and nothing else.
+board_holds_only() { folder_holds "$BOARD" qxvorn.cfg downloads.log areas.bbs ranked.bbs "$@"; }
+# no_temporary FOLDER: no file under a temporary name of the program's (".NAME.qxvorn-new").
+no_temporary() {
+  local left
+  left=$(ls -A "$1" | grep -F .qxvorn-new) || return 0
+  echo "  left in $1: $left"
+  return 1
+}
+
 # check_failure WHAT NUMBER MESSAGE: the run ended in the trap with NUMBER, said so on standard
 # error with the message line "qxvorn: MESSAGE" and on nothing else, did not block, and left the
-# inputs alone.
+# inputs alone and no new file in the board.
 check_failure() {
   check "$1: not blocked" not_blocked
   check "$1: exits $2" status_is "$2"
   check "$1: the trap's lines for $2 and the message line" stderr_is "$(trap_lines "$2" "$3")"$'\n'
   check "$1: nothing on stdout" stdout_empty
   check "$1: log and qxvorn.cfg unchanged" inputs_unchanged
+  check "$1: no new file left in the board" no_temporary "$BOARD"
 }
 
-# ---- The stop helper (stop_at.c), built once per script ----
-stop_helper() {
-  if [ ! -e "$TOOLS/stop_at.so" ]; then
-    "${CC:-cc}" -shared -fPIC -O2 -o "$TOOLS/stop_at.so" "$E2E/stop_at.c" -ldl
+# ---- The preloaded helpers (stop_at.c, no_tmpfile.c), each built once per script ----
+helper() {  # helper NAME: the helper's library in TOOLS
+  if [ ! -e "$TOOLS/$1.so" ]; then
+    "${CC:-cc}" -shared -fPIC -O2 -o "$TOOLS/$1.so" "$E2E/$1.c" -ldl || return 1
   fi
-  printf '%s' "$TOOLS/stop_at.so"
+  printf '%s' "$TOOLS/$1.so"
 }
+stop_helper() { helper stop_at; }
 # wait_stopped MARK: waits (up to 15 s) for the helper's mark and for the process to stand
 # still; sets STOPPED_PID and STOPPED_BYTES.
 wait_stopped() {
@@ -148,6 +167,45 @@ wait_stopped() {
     sleep 0.05
   done
 }
+
+# run_acting_at STOP-AT COMMAND...: the run, stopped at STOP-AT (stop_at.c) while COMMAND runs
+# with STOPPED_PID set, then let go on unless COMMAND ended it. The libraries in EXTRA_PRELOAD
+# come after the stop helper. Sets STATUS, and STOPPED to 1 when the program stopped there.
+EXTRA_PRELOAD=""
+run_acting_at() {
+  local stop=$1 runner
+  shift
+  rm -f "$SAVED/mark"
+  PRELOAD=$(stop_helper)${EXTRA_PRELOAD:+:$EXTRA_PRELOAD}
+  RUN_ENV=(QX_STOP_AT="$stop" QX_STOP_MARK="$SAVED/mark")
+  run_board &
+  runner=$!
+  PRELOAD=""
+  RUN_ENV=()
+  STOPPED=0
+  if wait_stopped "$SAVED/mark"; then
+    STOPPED=1
+    "$@"
+    kill -CONT "$STOPPED_PID" 2>/dev/null || true
+  fi
+  wait "$runner"
+  STATUS=$(cat "$SAVED/status" 2>/dev/null || echo 0)
+}
+stopped_there() { [ "$STOPPED" -eq 1 ] || { echo "  the program never stopped there"; return 1; }; }
+
+# ---- Mounts of their own, in a private mount namespace so that nothing outlives the case ----
+# mount_run OPTIONS SETUP: mounts a tmpfs with OPTIONS at mnt/ in the board, runs the shell
+# commands SETUP there, runs the program in the board, and copies the mount's content to
+# SAVED/mnt-after.
+mount_run() {
+  rm -rf "$SAVED/mnt-after"
+  mkdir -p "$BOARD/mnt" "$SAVED/mnt-after"
+  run_board unshare -m sh -c '
+    mount -t tmpfs -o "$1" tmpfs mnt && (cd mnt && eval "$2") || exit 200
+    saved=$3; shift 3; "$@"; status=$?; cp -a mnt/. "$saved/mnt-after/"; exit $status' \
+    sh "$1" "$2" "$SAVED"
+}
+can_mount() { unshare -m sh -c 'mkdir -p "$1" && mount -t tmpfs -o ro tmpfs "$1"' sh "$SAVED/probe" 2>/dev/null; }
 
 # expect_bulletins BOARD [DATE TIME]: what a complete run must write, into SAVED/expected/.
 expect_bulletins() {

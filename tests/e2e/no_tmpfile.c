@@ -9,6 +9,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdarg.h>
+#include <stddef.h>
 #include <sys/types.h>
 
 static int refused(int flags) { return (flags & O_TMPFILE) == O_TMPFILE; }

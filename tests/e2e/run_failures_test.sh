@@ -42,6 +42,7 @@ check "empty ranked path names its line of qxvorn.cfg" \
   stderr_is "$(trap_lines 52 "qxvorn.cfg, line 3: empty path")"$'\n'
 check "empty ranked path leaves the first report complete" \
   same_file "$BOARD/areas.bbs" "$GOLDEN/areas.bbs.expected"
+check "empty ranked path leaves nothing else" folder_holds "$BOARD" areas.bbs downloads.log qxvorn.cfg
 
 fresh_board bare
 config_with downloads.log areas.bbs missing/ranked.bbs
@@ -51,6 +52,7 @@ check "ranked report failure prints error 76 and names the path" \
   stderr_is "$(trap_lines 76 "missing/ranked.bbs: No such file or directory")"$'\n'
 check "ranked report failure leaves the first report complete" \
   same_file "$BOARD/areas.bbs" "$GOLDEN/areas.bbs.expected"
+check "ranked report failure leaves nothing else" folder_holds "$BOARD" areas.bbs downloads.log qxvorn.cfg
 
 fresh_board bare
 mkdir "$BOARD/areas.bbs"

@@ -2,7 +2,8 @@
 # The built program under Valgrind's memcheck, outside a terminal: a complete run of a small
 # board and of the example board, and runs that end in the error trap at each phase (a missing
 # log, a short log, an error in the scan, a report that cannot be opened, a disk that fills
-# while the first report is written), and the command line's other ends (--help, an unknown
+# while the first report is written, a board that another run holds), and the command line's
+# other ends (--help, an unknown
 # option, a -C folder that cannot be entered). Each must keep its exit status and its files,
 # with no invalid read or write, no use of an undefined value and no leaked block.
 #
@@ -91,15 +92,25 @@ check "failed open of the ranked report: memory clean" memory_clean
 check "failed open of the ranked report: first bulletin complete" \
   same_file "$BOARD/areas.bbs" "$GOLDEN/areas.bbs.expected"
 
-# A file-size limit of one block while the first report is written: error 61, and the bytes
-# that reached the disk are the start of the bulletin.
-fresh_board bare
+# A file-size limit of one block while the first report is written: error 61, and the old
+# report is left whole, with no new file beside it.
+fresh_board
 run_checked 1
 check "disk full on the first report exits 61" status_is 61
 check "disk full: memory clean" memory_clean
-check "disk full: one KiB of the report reached the disk" test "$(stat -c %s "$BOARD/areas.bbs")" -eq 1024
-check "disk full: the report holds the start of the bulletin" \
-  cmp -s "$BOARD/areas.bbs" <(head -c "$(stat -c %s "$BOARD/areas.bbs")" "$GOLDEN/areas.bbs.expected")
+check "disk full: the old report is whole" holds "$BOARD/areas.bbs" "$OLD_AREAS"
+check "disk full: no other file" board_holds_only
+
+# Another run holds the board (the lock on qxvorn.cfg, taken here on descriptor 9): error 70 at
+# once, nothing written.
+fresh_board bare
+exec 9<"$BOARD/qxvorn.cfg"
+flock -x 9
+run_checked
+exec 9<&-
+check "a locked board exits 70" status_is 70
+check "a locked board: memory clean" memory_clean
+check "a locked board: no bulletin written" absent "$BOARD/areas.bbs"
 
 for case in "0 --help" "2 --bogus" "76 -C nowhere"; do
   read -r status arguments <<<"$case"

@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# A run killed (SIGKILL) while it writes the bulletins, and what the next run finds there. Killed
+# before a write, between two blocks, as a bulletin takes its place: the bulletin being written
+# stays as it was, one already replaced stays the new one, and nothing is left beside them. Where
+# the file system makes unnamed new files (O_TMPFILE) that holds at every point but one: the
+# instant between the new file taking its temporary name and its rename, after which the next run
+# removes the leftover. Where it makes none (no_tmpfile.c) the new file has its temporary name all
+# along: a killed run leaves it and the next run removes it; a stop signal removes it at once.
+# A file under the temporary name that the run cannot prove a leftover of its own stops the run
+# before it writes (75, or 70 for one a live writer holds) and is left alone.
+source "$(dirname "$0")/lib.sh"
+
+kill_it() { kill -KILL "$STOPPED_PID"; }
+signal_it() { kill -s "$SIGNAL" "$STOPPED_PID"; }
+
+# The board: 6000 areas, so that each bulletin takes two write blocks.
+python3 - "$BOARD" <<'EOF'
+import sys
+board = sys.argv[1]
+with open(board + "/qxvorn.cfg", "wb") as f:
+    f.write(b"downloads.log\r\nareas.bbs\r\nranked.bbs\r\n")
+    f.write(b"".join(b"Area number %d\r\n" % k for k in range(1, 6001)))
+with open(board + "/downloads.log", "wb") as f:
+    f.write(b"".join(b"file%d.zip (AREA %d)\r\n" % (k, k * 7 % 6001) for k in range(1, 30001)))
+EOF
+keep_inputs
+expect_bulletins "$BOARD"
+check "the model completes the run" test "$EXPECTED_STATUS" -eq 0
+check "a bulletin takes two write blocks" test "$(stat -c %s "$SAVED/expected/areas.bbs")" -gt 262144
+old_bulletins() {
+  printf '%s' "$OLD_AREAS" >"$BOARD/areas.bbs"
+  printf '%s' "$OLD_RANKED" >"$BOARD/ranked.bbs"
+}
+# bulletins_are AREAS RANKED WHAT: each bulletin "old" or "new" (the complete one).
+bulletins_are() {
+  if [ "$1" = old ]; then check "$3: first bulletin as before" holds "$BOARD/areas.bbs" "$OLD_AREAS"
+  else check "$3: first bulletin complete" same_file "$BOARD/areas.bbs" "$SAVED/expected/areas.bbs"; fi
+  if [ "$2" = old ]; then check "$3: ranked bulletin as before" holds "$BOARD/ranked.bbs" "$OLD_RANKED"
+  else check "$3: ranked bulletin complete" same_file "$BOARD/ranked.bbs" "$SAVED/expected/ranked.bbs"; fi
+}
+# next_run_cleans WHAT: the run after a killed one completes and leaves nothing behind.
+next_run_cleans() {
+  run_board
+  check "$1, the next run: exits 0" status_is 0
+  check "$1, the next run: nothing on stderr" stderr_empty
+  bulletins_are new new "$1, the next run"
+  check "$1, the next run: nothing else in the board" board_holds_only
+}
+
+# ---- Killed: KIND STOP-AT AREAS RANKED LEFTOVER (the temporary name a kill leaves, or -) ----
+while read -r kind stop_event stop_count stop_name areas ranked leftover; do
+  if [ "$kind" = named ]; then EXTRA_PRELOAD=$(helper no_tmpfile); else EXTRA_PRELOAD=""; fi
+  stop="$stop_event $stop_count $stop_name"
+  what="$kind, killed at $stop"
+  old_bulletins
+  run_acting_at "$stop" kill_it
+  EXTRA_PRELOAD=""
+  check "$what: stopped there" stopped_there
+  check "$what: killed" status_is 137
+  check "$what: log and qxvorn.cfg unchanged" inputs_unchanged
+  bulletins_are "$areas" "$ranked" "$what"
+  if [ "$leftover" = - ]; then
+    check "$what: nothing else in the board" board_holds_only
+  else
+    check "$what: only the new file under its temporary name beside them" \
+      board_holds_only "$leftover"
+  fi
+  next_run_cleans "$what"
+done <<'EOF'
+unnamed write 1 /(new) old old -
+unnamed write 2 /(new) old old -
+unnamed link 1 /.areas.bbs.qxvorn-new old old .areas.bbs.qxvorn-new
+unnamed rename 1 /areas.bbs new old -
+unnamed write 3 /(new) new old -
+unnamed link 1 /.ranked.bbs.qxvorn-new new old .ranked.bbs.qxvorn-new
+unnamed rename 1 /ranked.bbs new new -
+named write 1 /.areas.bbs.qxvorn-new old old .areas.bbs.qxvorn-new
+named write 2 /.areas.bbs.qxvorn-new old old .areas.bbs.qxvorn-new
+named rename 1 /areas.bbs new old -
+named write 1 /.ranked.bbs.qxvorn-new new old .ranked.bbs.qxvorn-new
+EOF
+
+# ---- Named new files and the four stop signals: the new file goes at once ----
+for SIGNAL in INT TERM HUP QUIT; do
+  what="named, $SIGNAL between two blocks"
+  old_bulletins
+  EXTRA_PRELOAD=$(helper no_tmpfile)
+  run_acting_at "write 1 /.areas.bbs.qxvorn-new" signal_it
+  EXTRA_PRELOAD=""
+  check "$what: stopped there" stopped_there
+  check "$what: exits 128 + the signal" status_is $((128 + $(kill -l "$SIGNAL")))
+  check "$what: nothing on stderr" stderr_empty
+  bulletins_are old old "$what"
+  check "$what: nothing else in the board" board_holds_only
+done
+
+# ---- What the run cannot prove a leftover of its own ----
+# check_failure_but_left WHAT NUMBER MESSAGE CONTENT: as check_failure, the file under the
+# temporary name left as it was (CONTENT) and the bulletins as before.
+check_failure_but_left() {
+  check "$1: exits $2" status_is "$2"
+  check "$1: the trap's lines for $2 and the message line" stderr_is "$(trap_lines "$2" "$3")"$'\n'
+  check "$1: log and qxvorn.cfg unchanged" inputs_unchanged
+  check "$1: the file there is as it was" holds "$BOARD/.areas.bbs.qxvorn-new" "$4"
+  bulletins_are old old "$1"
+  check "$1: nothing else in the board" board_holds_only .areas.bbs.qxvorn-new
+}
+# Another user's file under the temporary name (the run is root's).
+old_bulletins
+printf 'not ours\r\n' >"$BOARD/.areas.bbs.qxvorn-new"
+chown nobody:nogroup "$BOARD/.areas.bbs.qxvorn-new"
+run_board
+what="another user's file under the temporary name"
+check_failure_but_left "$what" 75 "areas.bbs: its temporary name .areas.bbs.qxvorn-new is taken" \
+  $'not ours\r\n'
+check "$what: still the other user's" test "$(stat -c %U "$BOARD/.areas.bbs.qxvorn-new")" = nobody
+
+# A file a live writer holds the lock of (taken here on descriptor 8).
+rm -f "$BOARD/.areas.bbs.qxvorn-new"
+printf 'being written\r\n' >"$BOARD/.areas.bbs.qxvorn-new"
+exec 8<"$BOARD/.areas.bbs.qxvorn-new"
+flock -x 8
+run_board
+exec 8<&-
+check_failure_but_left "a live writer's file under the temporary name" 70 \
+  "areas.bbs: another run is writing it" $'being written\r\n'
+rm -f "$BOARD/.areas.bbs.qxvorn-new"
+finish
