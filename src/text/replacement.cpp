@@ -115,25 +115,34 @@ int makeNewFile(Replacement* replacement) {
   const WriteTarget& target = replacement->target;
   const int folder = target.folder.get();
   replacement->temporaryName = temporaryNameFor(target.name);
-  const char* temporary = replacement->temporaryName.c_str();
-  if (RunError left = removeLeftover(folder, replacement->temporaryName); left.number != 0) {
-    raiseError(std::move(left));
-  }
+  const std::string& temporary = replacement->temporaryName;
   // Private until its permission bits are those of the file it replaces.
   const mode_t mode = target.exists ? 0600 : 0666;
+  const auto makeNamed = [&] {
+    return openat(folder, temporary.c_str(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
+  };
   int fd = openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+  RunError problem;
   if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR)) {
-    fd = openat(folder, temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                mode);
+    fd = makeNamed();
+    if (fd < 0 && errno == EEXIST) {
+      problem = removeLeftover(folder, temporary);
+      if (problem.number != 0) raiseError(std::move(problem));
+      fd = makeNamed();
+    }
     replacement->named = fd >= 0;
   }
+  // The folder refuses new files: whether to write in place is the caller's to decide, and a
+  // leftover there is not looked at.
   if (fd < 0) return -1;
-  RunError problem;
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  // Whatever an earlier run left under the temporary name goes now, before anything is written.
+  if (!replacement->named) problem = removeLeftover(folder, temporary);
+  if (problem.number == 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
     problem = failure(kPermissionDenied, errno, "another run is writing it");
-  } else if (fstat(fd, &replacement->newInfo) != 0) {
-    problem = writeFailure(errno);
-  } else if (target.exists) {
+  }
+  if (problem.number == 0 && fstat(fd, &replacement->newInfo) != 0) problem = writeFailure(errno);
+  if (problem.number == 0 && target.exists) {
     if (const int refused = carryOver(fd, target.info, replacement->newInfo); refused != 0) {
       problem = writeFailure(refused);
     }

@@ -250,6 +250,19 @@ TEST(Replacement, WrittenInPlaceWhereTheFolderRefusesANewFile) {
   }
 }
 
+// Written in place, a bulletin has no business with the temporary name: what is there stays.
+TEST(Replacement, WrittenInPlaceTheTemporaryNameIsLeftAlone) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to set up a folder that refuses user nobody";
+  const TempFolder folder;
+  const std::string path = folder.write("bulletin.bbs", kOld);
+  ASSERT_EQ(0, chmod(path.c_str(), 0666));
+  const std::string other = folder.write(".bulletin.bbs.qxvorn-new", "root's\r\n");
+  EXPECT_EQ(0, support::inChild([&] { return writeWhole(path, "new\r\n") == -1 ? 0 : 1; },
+                                /*asNobody=*/true));
+  EXPECT_EQ("new\r\n", readBytes(path));
+  EXPECT_EQ("root's\r\n", readBytes(other));
+}
+
 // A bulletin nobody may write is refused whatever its folder allows, and nothing is made there.
 TEST(Replacement, AFileThatMayNotBeWrittenIsNeverReplacedThroughItsFolder) {
   const TempFolder top;
