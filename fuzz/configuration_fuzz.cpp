@@ -102,7 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                expected.error);
     if (error == 0) {
       FUZZ_CHECK(state.channels.channels[1] == nullptr, "the configuration stays open");
-      FUZZ_CHECK(descriptorsOn(path) == 0, "channel 1 is closed but qxvorn.cfg is still open");
+      // The run's lock on the board stays with the table; nothing else keeps the file open.
+      FUZZ_CHECK(state.channels.heldLocks.size() == 1, "the lock on qxvorn.cfg is not held");
+      FUZZ_CHECK(descriptorsOn(path) == 1,
+                 "channel 1 is closed but qxvorn.cfg is open beside the lock");
       FUZZ_CHECK(state.config.logPath == expected.paths[0], "log path differs");
       FUZZ_CHECK(state.config.areaReportPath == expected.paths[1], "first report path differs");
       FUZZ_CHECK(state.config.rankedReportPath == expected.paths[2], "ranked path differs");
@@ -120,7 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
   }
-  // After a failed load the run's channel table, going away, must still close the file.
+  // The run's channel table, going away, closes the file and lets its lock go, whether the load
+  // failed or not.
   FUZZ_CHECK(descriptorsOn(path) == 0, "qxvorn.cfg stays open");
   return 0;
 }
