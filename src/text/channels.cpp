@@ -140,6 +140,22 @@ void abandon(FileChannel* open) {
   open->fd = -1;
 }
 
+// Opens the existing file of `target` for writing, to see that it may be written: a file that
+// may not be is refused as it always was, since a new file beside it would get around its
+// permissions. No O_TRUNC: the old content stays. Fills `info` with what the descriptor sees.
+Descriptor openExisting(const WriteTarget& target, struct stat* info) {
+  if (S_ISDIR(target.info.st_mode)) raiseError(kPathFileAccessError);
+  if (!S_ISREG(target.info.st_mode)) raiseError(kDeviceUnavailable);
+  const int fd = openat(target.folder.get(), target.name.c_str(),
+                        O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    const int failure = errno;
+    raiseError(errorForOpen(failure, FileMode::writing, /*parentFound=*/true), failure);
+  }
+  *info = checkOpened(fd);
+  return Descriptor(fd);
+}
+
 // Whether another channel is writing a new file under `name` in the folder `folder`.
 bool replacingElsewhere(const ChannelTable& table, const struct stat& folder,
                         const std::string& name) {
@@ -193,21 +209,10 @@ void openForWriting(ChannelTable* table, std::string_view path, int channel) {
   WriteTarget target = findWriteTarget(name);
   // The name may have been pointed elsewhere since the stat; what the descriptors see has the
   // last word.
-  Descriptor existing;
   struct stat info {};
+  Descriptor existing;
   if (target.exists) {
-    if (S_ISDIR(target.info.st_mode)) raiseError(kPathFileAccessError);
-    if (!S_ISREG(target.info.st_mode)) raiseError(kDeviceUnavailable);
-    // A file that may not be written is refused as it always was: a new file beside it would
-    // get around its permissions. No O_TRUNC: the old content stays.
-    const int fd = openat(target.folder.get(), target.name.c_str(),
-                          O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-      const int failure = errno;
-      raiseError(errorForOpen(failure, FileMode::writing, /*parentFound=*/true), failure);
-    }
-    info = checkOpened(fd);
-    existing.reset(fd);
+    existing = openExisting(target, &info);
     if (const int failure = inUse(identityOf(info)); failure != 0) raiseError(failure);
   } else if (replacingElsewhere(*table, target.folderInfo, target.name)) {
     raiseError(kFileAlreadyOpen);
