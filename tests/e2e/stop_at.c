@@ -12,8 +12,8 @@
  *   QX_STOP_MARK=PATH          receives "PID BYTES" right before the stop (BYTES: the size of the
  *                              read or write about to be made, 0 after the other events)
  *
- * A new file that has no name yet (O_TMPFILE) goes by "FOLDER/(new)": "write 1 /(new)" is the
- * first write to any such file.
+ * A file made without a name (O_TMPFILE) goes by "FOLDER/(new)" on its descriptor, even once it
+ * has been given one: "write 1 /(new)" is the first write to any such file.
  *
  * Built by the tests at run time: cc -shared -fPIC -o stop_at.so stop_at.c -ldl
  */
