@@ -6,6 +6,8 @@
 #include <bit>
 #include <cstring>
 
+#include "analysis/line_ends.h"
+
 namespace analysis {
 namespace {
 
@@ -98,16 +100,20 @@ __attribute__((target("avx2"))) WindowLook lookAtWindowAvx2(const unsigned char*
   return look;
 }
 
-// The exact test of a suspect window: no NUL, no byte 26, and no CR right after an LF kept in
-// its line. An
-// LF right after a CR goes with that line end (in a clean stretch every CR is a line end); an LF
-// at the very start begins a line, so it is kept.
+// The exact test of a suspect window: no NUL, no byte 26, and every CR a line end (the CR at
+// `to` included, so that an LF CR across the window end is seen).
 bool windowIsClean(const unsigned char* data, size_t from, size_t to) {
+  const auto* bytes = reinterpret_cast<const char*>(data);
   for (size_t i = from; i < to; ++i) {
     if (data[i] == 0 || data[i] == kEndOfData) return false;
-    if (data[i] == '\n' && data[i + 1] == '\r' && (i == 0 || data[i - 1] != '\r')) return false;
+    if (carriageReturnStays(bytes, i + 1)) return false;
   }
   return true;
+}
+
+// The lines ending in a window by its look: its CRs when it is clean, else 0.
+int64_t linesOf(const WindowLook& look, const unsigned char* data, size_t from, size_t to) {
+  return look.suspect && !windowIsClean(data, from, to) ? 0 : look.carriageReturns;
 }
 
 template <WindowLook (*kLook)(const unsigned char*, size_t, size_t)>
@@ -120,17 +126,16 @@ CleanStretch findCleanStretchWith(std::string_view bytes) {
   size_t lastTo = 0;
   for (size_t from = 0; from < usable; from += kWindowBytes) {
     const size_t to = std::min(from + kWindowBytes, usable);
-    const WindowLook look = kLook(data, from, to);
-    if (look.carriageReturns == 0 || (look.suspect && !windowIsClean(data, from, to))) break;
-    stretch.lines += look.carriageReturns;
+    const int64_t lines = linesOf(kLook(data, from, to), data, from, to);
+    if (lines == 0) break;
+    stretch.lines += lines;
     lastFrom = from;
     lastTo = to;
   }
   if (stretch.lines == 0) return stretch;
-  const auto* lastCr =
-      static_cast<const unsigned char*>(memrchr(data + lastFrom, '\r', lastTo - lastFrom));
-  const size_t end = static_cast<size_t>(lastCr - data) + 1;
-  stretch.length = end + (data[end] == '\n' ? 1 : 0);
+  const auto* lastCr = static_cast<const char*>(
+      memrchr(bytes.data() + lastFrom, kCarriageReturn, lastTo - lastFrom));
+  stretch.length = afterLineEnd(bytes.data(), static_cast<size_t>(lastCr - bytes.data()));
   return stretch;
 }
 
@@ -268,8 +273,7 @@ int64_t cleanWindowLinesAndParens(const char* data, size_t from, size_t to, size
     size_t next = from;
     *parens = findParensSse2(data, from, to, positions, to - from + kChunkBytes, &next);
   }
-  if (look.suspect && !windowIsClean(bytes, from, to)) return 0;
-  return look.carriageReturns;
+  return linesOf(look, bytes, from, to);
 }
 
 size_t findParens(const char* data, size_t from, size_t to, size_t* positions, size_t capacity,
@@ -290,10 +294,8 @@ CleanStretch findCleanStretchAvx2(std::string_view bytes) {
 int64_t cleanWindowLines(const char* data, size_t from, size_t to) {
   static const bool avx2 = processorHasAvx2();
   const auto* bytes = reinterpret_cast<const unsigned char*>(data);
-  const WindowLook look =
-      avx2 ? lookAtWindowAvx2(bytes, from, to) : lookAtWindowSse2(bytes, from, to);
-  if (look.suspect && !windowIsClean(bytes, from, to)) return 0;
-  return look.carriageReturns;
+  return linesOf(avx2 ? lookAtWindowAvx2(bytes, from, to) : lookAtWindowSse2(bytes, from, to),
+                 bytes, from, to);
 }
 
 CleanStretch findCleanStretch(std::string_view bytes) {

@@ -11,7 +11,9 @@
 
 #include "analysis/area_tally.h"
 #include "analysis/line_blocks.h"
+#include "analysis/line_ends.h"
 #include "analysis/line_windows.h"
+#include "analysis/marker.h"
 #include "analysis/run_state.h"
 #include "text/channels.h"
 #include "text/run_error.h"
@@ -88,51 +90,30 @@ void scanCleanLines(const char* data, const CleanLines& clean, const ChunkMasks&
       const size_t lineEnd = crs != 0 ? k * kChunkBytes + static_cast<size_t>(std::countr_zero(crs))
                                       : nextLineEnd(masks, k + 1, clean.chunks);
       if (lineEnd == kNoLineEnd) return;  // the rest belongs to a line not complete here
-      if (lineEnd - at < kMarkerLength || !isMarker(data + at)) continue;
-      const size_t textStart = at + kMarkerLength;
-      countMarker(
-          std::string_view(data + textStart, std::min(kNumberTextLength, lineEnd - textStart)),
-          state);
+      if (isMarkerAt(data, at, lineEnd)) countMarker(numberTextAt(data, at, lineEnd), state);
     }
   }
 }
 
-// Bytes after which a run of digits is a whole number text: those that end every number, and
-// the CR that ends the line.
-constexpr std::array<bool, 256> kEndsDigits = [] {
-  std::array<bool, 256> table{};
-  for (int c = 0; c < 256; ++c)
-    table[static_cast<size_t>(c)] = !kMayFollowDigits[static_cast<size_t>(c)];
-  table['\r'] = true;
-  return table;
-}();
+// The position of the first CR in [from, crAt], where crAt is one.
+size_t nextCarriageReturn(const char* data, size_t from, size_t crAt) {
+  const void* found = std::memchr(data + from, kCarriageReturn, crAt + 1 - from);
+  return static_cast<size_t>(static_cast<const char*>(found) - data);
+}
 
-// The area number of the number text at `text` when it is plain digits ("7)", "12)", "123",
-// "5" and its CR), else -1. The 4 bytes at `text` must be readable, and the line's CR must come
-// after the marker. Written without branches on the digits, whose count varies from line to line.
-inline int64_t plainAreaNumber(const char* text) {
-  const auto d0 = static_cast<unsigned>(static_cast<unsigned char>(text[0])) - '0';
-  const auto d1 = static_cast<unsigned>(static_cast<unsigned char>(text[1])) - '0';
-  const auto d2 = static_cast<unsigned>(static_cast<unsigned char>(text[2])) - '0';
-  const unsigned first = d0 < 10 ? 1 : 0;
-  const unsigned second = first & (d1 < 10 ? 1 : 0);
-  const unsigned third = second & (d2 < 10 ? 1 : 0);
-  const unsigned digits = first + second + third;
-  const bool whole = digits == 3 || kEndsDigits[static_cast<unsigned char>(text[digits])];
-  const int64_t one = d0;
-  const int64_t two = one * 10 + d1;
-  const int64_t three = two * 10 + d2;
-  const int64_t value = digits == 3 ? three : digits == 2 ? two : one;
-  return digits != 0 && whole ? value : -1;
+// The marker at `at`, in a line that ends at or before the CR at crAt, read with its own line
+// end. Kept out of the loop over the plain markers, whose registers it would take.
+[[gnu::noinline]] void countMarkerAt(const char* data, size_t at, size_t crAt,
+                                     analysis::RunState* state) {
+  countMarker(numberTextAt(data, at, nextCarriageReturn(data, at + kMarkerLength, crAt)), state);
 }
 
 // Counts the markers whose "(" stands at positions[0, count), in increasing order, all in lines
-// of a clean stretch of `size` bytes that end at or before the CR at crAt: each is looked at in
-// place, and its number text stops at its line's CR. processedLines counts the lines before
-// `linesFrom`; when a number text raises its error, it is made to count the lines before the
-// marker's line.
-void tallyMarkersAt(const char* data, size_t size, const size_t* positions, size_t count,
-                    size_t linesFrom, size_t crAt, analysis::RunState* state) {
+// of a clean stretch that end at or before the CR at crAt, whose next byte is readable.
+// processedLines counts the lines before `linesFrom`; when a number text raises its error, it is
+// made to count the lines before the marker's line.
+void tallyMarkersAt(const char* data, const size_t* positions, size_t count, size_t linesFrom,
+                    size_t crAt, analysis::RunState* state) {
   // Plain markers are added up here and handed over before each one that needs the general
   // reading (and may raise its error) and at the end.
   analysis::AreaEntry* const rows = state->areas.rows.data();
@@ -142,38 +123,38 @@ void tallyMarkersAt(const char* data, size_t size, const size_t* positions, size
   try {
     for (; k < count; ++k) {
       const size_t at = positions[k];
-      // A marker holds no CR, so a whole one ends at or before its line's CR.
-      if (at + kMarkerLength > crAt) break;
-      if (!isMarker(data + at)) continue;
-      const char* text = data + at + kMarkerLength;
-      if (at + kMarkerLength + kNumberTextLength < size) {
-        if (const int64_t area = plainAreaNumber(text); area >= 0) {
+      if (!isMarkerAt(data, at, crAt)) continue;
+      // The CR at crAt stands in for the marker's line end. When the line ends sooner, within
+      // the 3 bytes of the number text, the text read here runs on past that CR; but a CR does
+      // not end a number, so the plain reading does not take the digits before it, and the
+      // marker is read exactly below. The 4 bytes the plain reading looks at must end by the
+      // byte after crAt, the last one known to be readable.
+      if (at + kMarkerLength + kNumberTextLength <= crAt + 1) {
+        if (const int64_t area = plainAreaNumber(numberTextAt(data, at, crAt)); area >= 0) {
           plainMarkers += 1;
           if (static_cast<uint64_t>(area) < rowCount) rows[area].downloads += 1;
           continue;
         }
       }
-      size_t length = 0;
-      while (length < kNumberTextLength && text[length] != '\r') length += 1;
       state->totalDownloads += plainMarkers;
       plainMarkers = 0;
-      countMarker(std::string_view(text, length), state);
+      countMarkerAt(data, at, crAt, state);
     }
   } catch (const text::RunError&) {
     state->processedLines +=
-        static_cast<int64_t>(std::count(data + linesFrom, data + positions[k], '\r'));
+        static_cast<int64_t>(std::count(data + linesFrom, data + positions[k], kCarriageReturn));
     throw;
   }
   state->totalDownloads += plainMarkers;
 }
 
 // The same for the "(" bytes in [from, to), found here.
-void tallyMarkersIn(const char* data, size_t size, size_t from, size_t to, size_t crAt,
+void tallyMarkersIn(const char* data, size_t from, size_t to, size_t crAt,
                     analysis::RunState* state) {
   size_t positions[kParenBatch];
   for (size_t next = from; next < to;) {
     const size_t found = findParens(data, next, to, positions, kParenBatch, &next);
-    tallyMarkersAt(data, size, positions, found, from, crAt, state);
+    tallyMarkersAt(data, positions, found, from, crAt, state);
   }
 }
 
@@ -181,10 +162,10 @@ void tallyMarkersIn(const char* data, size_t size, size_t from, size_t to, size_
 // The "(" bytes from windowFrom on are in `positions`; those before it, in the start of the
 // first line, are found here. Markers are counted in order, each progress step right after its
 // line.
-void takeCleanLines(const char* data, size_t size, size_t lineStart, size_t windowFrom,
-                    size_t lastCr, int64_t lines, const size_t* positions, size_t parens,
+void takeCleanLines(const char* data, size_t lineStart, size_t windowFrom, size_t lastCr,
+                    int64_t lines, const size_t* positions, size_t parens,
                     analysis::RunState* state, const StepListener& onStep) {
-  if (lineStart < windowFrom) tallyMarkersIn(data, size, lineStart, windowFrom, lastCr, state);
+  if (lineStart < windowFrom) tallyMarkersIn(data, lineStart, windowFrom, lastCr, state);
   const size_t* const end = positions + parens;
   size_t from = lineStart;
   while (lines > 0) {
@@ -192,20 +173,17 @@ void takeCleanLines(const char* data, size_t size, size_t lineStart, size_t wind
     const int64_t toStep =
         step >= 1 && step <= kProgressSteps ? state->thresholds[step] - state->processedLines : 0;
     if (toStep < 1 || toStep > lines) {
-      tallyMarkersAt(data, size, positions, static_cast<size_t>(end - positions), from, lastCr,
-                     state);
+      tallyMarkersAt(data, positions, static_cast<size_t>(end - positions), from, lastCr, state);
       state->processedLines += lines;
       return;
     }
     // The step comes after line toStep: its CR ends the markers before the step.
-    size_t stepCr = 0;
-    for (size_t search = from, line = 0; line < static_cast<size_t>(toStep); ++line) {
-      stepCr = static_cast<size_t>(
-          static_cast<const char*>(std::memchr(data + search, '\r', lastCr + 1 - search)) - data);
-      search = stepCr + 1;
+    size_t stepCr = nextCarriageReturn(data, from, lastCr);
+    for (int64_t line = 1; line < toStep; ++line) {
+      stepCr = nextCarriageReturn(data, stepCr + 1, lastCr);
     }
     const size_t* const beforeStep = std::lower_bound(positions, end, stepCr);
-    tallyMarkersAt(data, size, positions, static_cast<size_t>(beforeStep - positions), from, stepCr,
+    tallyMarkersAt(data, positions, static_cast<size_t>(beforeStep - positions), from, stepCr,
                    state);
     positions = beforeStep;
     state->processedLines += toStep;
@@ -231,11 +209,10 @@ size_t scanCleanWindows(std::string_view bytes, size_t* positions, analysis::Run
     size_t parens = 0;
     const int64_t lines = cleanWindowLinesAndParens(data, from, to, positions, &parens);
     if (lines == 0) break;
-    const size_t lastCr =
-        static_cast<size_t>(static_cast<const char*>(memrchr(data + from, '\r', to - from)) - data);
-    takeCleanLines(data, bytes.size(), lineStart, from, lastCr, lines, positions, parens, state,
-                   onStep);
-    lineStart = lastCr + 1 + (data[lastCr + 1] == '\n' ? 1 : 0);
+    const size_t lastCr = static_cast<size_t>(
+        static_cast<const char*>(memrchr(data + from, kCarriageReturn, to - from)) - data);
+    takeCleanLines(data, lineStart, from, lastCr, lines, positions, parens, state, onStep);
+    lineStart = afterLineEnd(data, lastCr);
   }
   return lineStart;
 }
