@@ -4,9 +4,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
-
-#include "analysis/line_ends.h"
 
 namespace analysis {
 namespace {
@@ -116,27 +113,22 @@ int64_t linesOf(const WindowLook& look, const unsigned char* data, size_t from, 
   return look.suspect && !windowIsClean(data, from, to) ? 0 : look.carriageReturns;
 }
 
+// A stretch's lines as findCleanStretch counts them, each window looked at with kLook.
+template <WindowLook (*kLook)(const unsigned char*, size_t, size_t)>
+struct StretchWindows {
+  int64_t lines = 0;
+  int64_t lookAt(const char* data, size_t from, size_t to) const {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    return linesOf(kLook(bytes, from, to), bytes, from, to);
+  }
+  void takeLines(const char*, size_t, size_t, size_t, int64_t count) { lines += count; }
+};
+
 template <WindowLook (*kLook)(const unsigned char*, size_t, size_t)>
 CleanStretch findCleanStretchWith(std::string_view bytes) {
-  CleanStretch stretch;
-  if (bytes.size() < 2) return stretch;
-  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-  const size_t usable = bytes.size() - 1;
-  size_t lastFrom = 0;
-  size_t lastTo = 0;
-  for (size_t from = 0; from < usable; from += kWindowBytes) {
-    const size_t to = std::min(from + kWindowBytes, usable);
-    const int64_t lines = linesOf(kLook(data, from, to), data, from, to);
-    if (lines == 0) break;
-    stretch.lines += lines;
-    lastFrom = from;
-    lastTo = to;
-  }
-  if (stretch.lines == 0) return stretch;
-  const auto* lastCr = static_cast<const char*>(
-      memrchr(bytes.data() + lastFrom, kCarriageReturn, lastTo - lastFrom));
-  stretch.length = afterLineEnd(bytes.data(), static_cast<size_t>(lastCr - bytes.data()));
-  return stretch;
+  StretchWindows<kLook> windows;
+  const size_t length = takeCleanWindows(bytes, &windows);
+  return {length, windows.lines};
 }
 
 // The "(" bytes of the last chunk, those of fewer than 64 bytes, one at a time.
