@@ -65,13 +65,19 @@ inline int64_t areaNumberOf(std::string_view numberText) {
   return parsedAreaNumber(numberText);
 }
 
-// One marker: it counts in totalDownloads, and in the row its number names when the table has
-// such a row (a negative number or one past the last row counts nowhere else).
+// Counts one download in the row that `area` names, when the table has such a row (a negative
+// number or one past the last row counts nowhere).
+inline void countInRow(int64_t area, analysis::AreaTable* areas) {
+  if (area >= 0 && static_cast<uint64_t>(area) < areas->rows.size()) {
+    areas->rows[area].downloads += 1;
+  }
+}
+
+// One marker: it counts in totalDownloads, before its number text is read (which may raise the
+// text's error), and in the row its number names.
 inline void countMarker(std::string_view numberText, analysis::RunState* state) {
   state->totalDownloads += 1;
-  const int64_t area = areaNumberOf(numberText);
-  std::vector<analysis::AreaEntry>& rows = state->areas.rows;
-  if (area >= 0 && static_cast<uint64_t>(area) < rows.size()) rows[area].downloads += 1;
+  countInRow(areaNumberOf(numberText), &state->areas);
 }
 
 // Every marker of one line as the line reader delivered it.

@@ -205,11 +205,10 @@ __attribute__((target("avx2,bmi,popcnt"))) size_t findParensAvx2(const char* dat
 
 namespace {
 
-// lookAtWindowAvx2 and findParensAvx2 in one loop, so that each byte is loaded once.
-__attribute__((target("avx2,bmi,popcnt"))) WindowLook lookWithParensAvx2(const unsigned char* data,
-                                                                         size_t from, size_t to,
-                                                                         size_t* positions,
-                                                                         size_t* parens) {
+// lookAtWindowAvx2 and findParensAvx2 in one loop, so that each byte is loaded once. Placed on a
+// 64-byte boundary: where the linker happened to put it moved the whole scan by 4 %.
+__attribute__((target("avx2,bmi,popcnt"), aligned(64))) WindowLook lookWithParensAvx2(
+    const unsigned char* data, size_t from, size_t to, size_t* positions, size_t* parens) {
   const __m256i carriageReturn = _mm256_set1_epi8('\r');
   const __m256i lineFeedThenCr = _mm256_set1_epi16(0x0D0A);
   const __m256i paren = _mm256_set1_epi8('(');

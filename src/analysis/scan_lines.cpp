@@ -39,14 +39,27 @@ size_t nextCarriageReturn(const char* data, size_t from, size_t crAt) {
   countMarker(numberTextAt(data, at, nextCarriageReturn(data, at + kMarkerLength, crAt)), state);
 }
 
+// The area number of the marker at `at` when its number text is plain digits, read in place;
+// else -1. crAt is the CR of the marker's line or a later one, and the byte after it must be
+// readable. When the line ends before crAt, within the 3 bytes of the number text, the text read
+// here runs on past its CR; but a CR does not end a number, so the plain reading does not take
+// the digits before it, and the caller reads the marker exactly.
+int64_t plainAreaNumberAt(const char* data, size_t at, size_t crAt) {
+  // The 4 bytes the plain reading looks at must end by the byte after crAt.
+  if (at + kMarkerLength + kNumberTextLength > crAt + 1) return -1;
+  return plainAreaNumber(numberTextAt(data, at, crAt));
+}
+
 // Counts the markers whose "(" stands at positions[0, count), in increasing order, all in lines
 // of a clean stretch that end at or before the CR at crAt, whose next byte is readable.
 // processedLines counts the lines before `linesFrom`; when a number text raises its error, it is
-// made to count the lines before the marker's line.
-void tallyMarkersAt(const char* data, const size_t* positions, size_t count, size_t linesFrom,
-                    size_t crAt, analysis::RunState* state) {
+// made to count the lines before the marker's line. Placed on a 64-byte boundary, as
+// lookWithParensAvx2 is.
+__attribute__((aligned(64))) void tallyMarkersAt(const char* data, const size_t* positions,
+                                                 size_t count, size_t linesFrom, size_t crAt,
+                                                 analysis::RunState* state) {
   // Plain markers are added up here and handed over before each one that needs the general
-  // reading (and may raise its error) and at the end.
+  // reading (and may raise its error) and at the end; the rows are held here as well.
   analysis::AreaEntry* const rows = state->areas.rows.data();
   const size_t rowCount = state->areas.rows.size();
   int64_t plainMarkers = 0;
@@ -55,17 +68,10 @@ void tallyMarkersAt(const char* data, const size_t* positions, size_t count, siz
     for (; k < count; ++k) {
       const size_t at = positions[k];
       if (!isMarkerAt(data, at, crAt)) continue;
-      // The CR at crAt stands in for the marker's line end. When the line ends sooner, within
-      // the 3 bytes of the number text, the text read here runs on past that CR; but a CR does
-      // not end a number, so the plain reading does not take the digits before it, and the
-      // marker is read exactly below. The 4 bytes the plain reading looks at must end by the
-      // byte after crAt, the last one known to be readable.
-      if (at + kMarkerLength + kNumberTextLength <= crAt + 1) {
-        if (const int64_t area = plainAreaNumber(numberTextAt(data, at, crAt)); area >= 0) {
-          plainMarkers += 1;
-          if (static_cast<uint64_t>(area) < rowCount) rows[area].downloads += 1;
-          continue;
-        }
+      if (const int64_t area = plainAreaNumberAt(data, at, crAt); area >= 0) {
+        plainMarkers += 1;
+        if (static_cast<uint64_t>(area) < rowCount) rows[area].downloads += 1;
+        continue;
       }
       state->totalDownloads += plainMarkers;
       plainMarkers = 0;
@@ -100,7 +106,8 @@ void finishLine(analysis::RunState* state, const StepListener& onStep) {
   }
 }
 
-// Each "(" where it stands and each CR as the end of its line, in byte order.
+// Each "(" where it stands and each CR as the end of its line, in byte order; the byte after
+// each CR is in the segment (findCleanLines).
 void scanSegmentLines(const char* data, const CleanLines& clean, const ChunkMasks& masks,
                       analysis::RunState* state, const StepListener& onStep) {
   int64_t linesLeft = clean.lines;
@@ -122,7 +129,13 @@ void scanSegmentLines(const char* data, const CleanLines& clean, const ChunkMask
       const size_t lineEnd = crs != 0 ? k * kChunkBytes + static_cast<size_t>(std::countr_zero(crs))
                                       : nextLineEnd(masks, k + 1, clean.chunks);
       if (lineEnd == kNoLineEnd) return;  // the rest belongs to a line not complete here
-      if (isMarkerAt(data, at, lineEnd)) countMarker(numberTextAt(data, at, lineEnd), state);
+      if (!isMarkerAt(data, at, lineEnd)) continue;
+      if (const int64_t area = plainAreaNumberAt(data, at, lineEnd); area >= 0) {
+        state->totalDownloads += 1;
+        countInRow(area, &state->areas);
+      } else {
+        countMarker(numberTextAt(data, at, lineEnd), state);
+      }
     }
   }
 }
