@@ -9,11 +9,9 @@ int64_t parsedAreaNumber(std::string_view numberText) {
 }
 
 void tallyLine(std::string_view line, analysis::RunState* state) {
-  for (size_t at = line.find('(');
-       at != std::string_view::npos && at + kMarkerLength <= line.size();
-       at = line.find('(', at + 1)) {
-    if (isMarker(line.data() + at))
-      countMarker(line.substr(at + kMarkerLength, kNumberTextLength), state);
+  for (size_t at = line.find('('); at != std::string_view::npos; at = line.find('(', at + 1)) {
+    if (isMarkerAt(line.data(), at, line.size()))
+      countMarker(numberTextAt(line.data(), at, line.size()), state);
   }
 }
 

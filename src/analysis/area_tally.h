@@ -1,40 +1,52 @@
-// The markers of a line and the area numbers after them. A marker is "(AREA " with its four
-// letters in any case and a real blank; its number text is the up to 3 bytes after it within the
-// line, read with parseNumber and rounded with roundToInt16.
+// The area numbers the markers name (analysis/marker.h), and their counts in the area table. A
+// number text is read with parseNumber and rounded with roundToInt16.
 #pragma once
 
+#include <algorithm>
 #include <array>
-#include <bit>
+#include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 #include <vector>
 
+#include "analysis/marker.h"
 #include "analysis/run_state.h"
 
 namespace analysis {
 
-inline constexpr size_t kMarkerLength = 6;
-inline constexpr size_t kNumberTextLength = 3;
-
-// Whether the 6 bytes at `bytes` are the marker; all 6 must be readable.
-inline bool isMarker(const char* bytes) {
-  constexpr uint32_t kLetters = std::bit_cast<uint32_t>(std::array<char, 4>{'A', 'R', 'E', 'A'});
-  constexpr uint32_t kUpperCase = 0xDFDFDFDFu;  // clears the bit that makes a to z small
-  uint32_t letters = 0;
-  std::memcpy(&letters, bytes + 1, sizeof letters);
-  return bytes[0] == '(' && (letters & kUpperCase) == kLetters && bytes[5] == ' ';
-}
-
-// Bytes that can continue a decimal number after its digits, are ignored inside it, or are type
-// marks; after a run of digits any other byte ends the number and changes nothing.
-inline constexpr std::array<bool, 256> kMayFollowDigits = [] {
+// Bytes that end a number after its digits and change nothing: all but those that can continue
+// a decimal number, are ignored inside it, or are type marks.
+inline constexpr std::array<bool, 256> kEndsNumber = [] {
   std::array<bool, 256> table{};
+  table.fill(true);
   for (const char c : std::string_view(".EeDd \t\n\r%&!#+-")) {
-    table[static_cast<unsigned char>(c)] = true;
+    table[static_cast<unsigned char>(c)] = false;
   }
   return table;
 }();
+
+// The area number of a number text of digits alone or ended by a byte that ends every number
+// (such as ")"), as parseNumber gives it; -1 when the text may be anything else. Looks at the 4
+// bytes from numberText.data(), which must be readable: after a text shorter than 3 bytes must
+// come a byte that is no digit, and the digits of such a text count only when that byte ends a
+// number too (as the NUL of a padded copy does). Written without branches on the digits, whose
+// count varies from marker to marker.
+inline int64_t plainAreaNumber(std::string_view numberText) {
+  const char* text = numberText.data();
+  const auto d0 = static_cast<unsigned>(static_cast<unsigned char>(text[0])) - '0';
+  const auto d1 = static_cast<unsigned>(static_cast<unsigned char>(text[1])) - '0';
+  const auto d2 = static_cast<unsigned>(static_cast<unsigned char>(text[2])) - '0';
+  const unsigned first = d0 < 10 ? 1 : 0;
+  const unsigned second = first & (d1 < 10 ? 1 : 0);
+  const unsigned third = second & (d2 < 10 ? 1 : 0);
+  const unsigned digits = first + second + third;
+  const bool whole = digits == 3 || kEndsNumber[static_cast<unsigned char>(text[digits])];
+  const int64_t one = d0;
+  const int64_t two = one * 10 + d1;
+  const int64_t three = two * 10 + d2;
+  const int64_t value = digits == 3 ? three : digits == 2 ? two : one;
+  return digits != 0 && whole ? value : -1;
+}
 
 // The area number of a text read by the numeric parse: anything but plain digits.
 int64_t parsedAreaNumber(std::string_view numberText);
@@ -42,29 +54,30 @@ int64_t parsedAreaNumber(std::string_view numberText);
 // The area number a number text names. Raises 6 beyond -32768..32767 and 13 for a type mark
 // that does not fit its number.
 inline int64_t areaNumberOf(std::string_view numberText) {
-  // Digits alone, or digits ended by a byte that ends every number, such as ")": the value
-  // parseNumber gives for them, without the general reading.
-  size_t digits = 0;
-  int64_t value = 0;
-  while (digits < numberText.size() && numberText[digits] >= '0' && numberText[digits] <= '9') {
-    value = value * 10 + (numberText[digits] - '0');
-    digits += 1;
-  }
   if (numberText.empty()) return 0;
-  if (digits > 0 && (digits == numberText.size() ||
-                     !kMayFollowDigits[static_cast<unsigned char>(numberText[digits])])) {
-    return value;
+  if (numberText.size() <= kNumberTextLength) {
+    std::array<char, kNumberTextLength + 1> padded{};
+    std::copy(numberText.begin(), numberText.end(), padded.begin());
+    if (const int64_t plain = plainAreaNumber({padded.data(), numberText.size()}); plain >= 0) {
+      return plain;
+    }
   }
   return parsedAreaNumber(numberText);
 }
 
-// One marker: it counts in totalDownloads, and in the row its number names when the table has
-// such a row (a negative number or one past the last row counts nowhere else).
+// Counts one download in the row that `area` names, when the table has such a row (a negative
+// number or one past the last row counts nowhere).
+inline void countInRow(int64_t area, analysis::AreaTable* areas) {
+  if (area >= 0 && static_cast<uint64_t>(area) < areas->rows.size()) {
+    areas->rows[area].downloads += 1;
+  }
+}
+
+// One marker: it counts in totalDownloads, before its number text is read (which may raise the
+// text's error), and in the row its number names.
 inline void countMarker(std::string_view numberText, analysis::RunState* state) {
   state->totalDownloads += 1;
-  const int64_t area = areaNumberOf(numberText);
-  std::vector<analysis::AreaEntry>& rows = state->areas.rows;
-  if (area >= 0 && static_cast<uint64_t>(area) < rows.size()) rows[area].downloads += 1;
+  countInRow(areaNumberOf(numberText), &state->areas);
 }
 
 // Every marker of one line as the line reader delivered it.

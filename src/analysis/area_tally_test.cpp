@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "support/test_support.h"
 #include "text/numbers.h"
@@ -37,6 +39,89 @@ TEST(AreaNumberOf, EqualsTheNumericParseOnEveryShortText) {
     fast.error = errorNumberOf([&] { fast.area = areaNumberOf(text); });
     ASSERT_EQ(plain, fast) << "number text '" << text << "'";
   }
+}
+
+TEST(PlainAreaNumber, TakesPlainDigitsAndDeclinesTheRest) {
+  struct Case {
+    std::string_view bytes;  // the number text, then the bytes after it
+    size_t length;           // of the number text
+    int64_t area;            // -1: left to the numeric parse
+  };
+  const Case cases[] = {
+      {"7) x", 3, 7},
+      {"12)x", 3, 12},
+      {"123x", 3, 123},
+      {"09)x", 3, 9},
+      {"1)\r\n", 3, 1},
+      {std::string_view("5\0\0\0", 4), 1, 5},  // padded with NULs
+      {std::string_view("12\0\0", 4), 2, 12},
+      {"12\r\n", 2, -1},  // digits ended by a CR after a shorter text
+      {"1\r\n(", 3, -1},  // a text that runs on past its line's CR
+      {"2.5)", 3, -1},
+      {"1 2)", 3, -1},
+      {" 12)", 3, -1},
+      {"&H1)", 3, -1},
+      {"1E2)", 3, -1},
+      {"5%))", 3, -1},
+      {")12)", 3, -1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.area, plainAreaNumber(c.bytes.substr(0, c.length)))
+        << "number text '" << c.bytes.substr(0, c.length) << "'";
+  }
+}
+
+TEST(PlainAreaNumber, AgreesWithTheNumericParseWheneverItTakesAText) {
+  // Every text of up to 3 bytes, followed by each byte that is no digit.
+  const std::string alphabet = std::string("0123456789 \t\n\r.+-eEdD&hH%!#)(x") + '\0';
+  const std::string followers = std::string(")\r\n .x", 6) + '\0';
+  std::vector<std::string> texts = {""};
+  for (const char a : alphabet) {
+    texts.push_back({a});
+    for (const char b : alphabet) {
+      texts.push_back({a, b});
+      for (const char c : alphabet) texts.push_back({a, b, c});
+    }
+  }
+  int taken = 0;
+  for (const std::string& text : texts) {
+    for (const char follower : followers) {
+      const std::string bytes = text + std::string(4, follower);
+      const int64_t plain = plainAreaNumber(std::string_view(bytes).substr(0, text.size()));
+      if (plain == -1) continue;
+      taken += 1;
+      Reading parsed;
+      parsed.error =
+          errorNumberOf([&] { parsed.area = text::roundToInt16(text::parseNumber(text)); });
+      ASSERT_EQ((Reading{plain, -1}), parsed) << "number text '" << text << "'";
+    }
+  }
+  EXPECT_GT(taken, 1000);
+}
+
+TEST(PlainAreaNumber, ReadsATextRunningPastItsLineAsItsOwnText) {
+  // The fast scan reads the 3 bytes after a marker up to a later CR; where its line ends sooner,
+  // the plain reading must decline or give the value of the text that ends at the line's CR.
+  const std::string alphabet = "0123456789\r\n )x.";
+  int pastTheLine = 0;  // taken texts whose line ends within their 3 bytes
+  for (const char a : alphabet) {
+    for (const char b : alphabet) {
+      for (const char c : alphabet) {
+        const std::string bytes = std::string("(AREA ") + a + b + c + "\r\n";
+        if (bytes.find("\n\r") != std::string::npos) continue;  // a CR that ends no line
+        const size_t lineEnd = bytes.find('\r');
+        const size_t laterCr = bytes.size() - 2;
+        const int64_t plain = plainAreaNumber(numberTextAt(bytes.data(), 0, laterCr));
+        if (plain == -1) continue;
+        Reading exact;
+        exact.error = errorNumberOf(
+            [&] { exact.area = areaNumberOf(numberTextAt(bytes.data(), 0, lineEnd)); });
+        EXPECT_EQ((Reading{plain, -1}), exact) << "bytes after the marker '" << a << b << c << "'";
+        pastTheLine += lineEnd < laterCr ? 1 : 0;
+      }
+    }
+  }
+  EXPECT_GT(pastTheLine, 10);
 }
 
 TEST(IsMarker, FourLettersInAnyCaseAndABlank) {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <bit>
 
+#include "analysis/line_ends.h"
+
 namespace analysis {
 namespace {
 
@@ -101,22 +103,19 @@ CleanLines findCleanLines(std::string_view bytes, bool withParens, ChunkMasks* m
   if (bytes.size() <= kChunkBytes) return clean;
   const size_t chunks = std::min(kSegmentChunks, (bytes.size() - 1) / kChunkBytes);
   classifyChunks(bytes.data(), chunks, withParens, masks);
-  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
   uint64_t crBefore = 0;  // the last byte of the previous chunk was a CR (1) or not (0)
   uint64_t lfBefore = 0;  // ... an LF kept in its line
   for (size_t k = 0; k < chunks; ++k) {
     const uint64_t crs = masks->carriageReturns[k];
-    // An LF right after a CR goes with that line end; every other LF stays in its line.
-    const uint64_t keptLineFeeds = masks->lineFeeds[k] & ~((crs << 1) | crBefore);
-    const uint64_t crsAfterLineFeed = ((keptLineFeeds << 1) | lfBefore) & crs;
-    if ((masks->nuls[k] | crsAfterLineFeed) != 0) break;
+    const uint64_t keptLineFeeds = lineFeedsKept(masks->lineFeeds[k], crs, crBefore);
+    if ((masks->nuls[k] | carriageReturnsKept(keptLineFeeds, crs, lfBefore)) != 0) break;
     crBefore = crs >> 63;
     lfBefore = keptLineFeeds >> 63;
     const size_t at = k * kChunkBytes;
     if (crs != 0) {
-      const size_t lastEnd = at + 63 - static_cast<size_t>(std::countl_zero(crs));
       clean.lines += std::popcount(crs);
-      clean.length = lastEnd + 1 + (data[lastEnd + 1] == '\n' ? 1 : 0);
+      clean.length =
+          afterLineEnd(bytes.data(), at + 63 - static_cast<size_t>(std::countl_zero(crs)));
     }
     clean.chunks = k + 1;
   }

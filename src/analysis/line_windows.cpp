@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 
 namespace analysis {
 namespace {
@@ -98,40 +97,38 @@ __attribute__((target("avx2"))) WindowLook lookAtWindowAvx2(const unsigned char*
   return look;
 }
 
-// The exact test of a suspect window: no NUL, no byte 26, and no CR right after an LF kept in
-// its line. An
-// LF right after a CR goes with that line end (in a clean stretch every CR is a line end); an LF
-// at the very start begins a line, so it is kept.
+// The exact test of a suspect window: no NUL, no byte 26, and every CR a line end (the CR at
+// `to` included, so that an LF CR across the window end is seen).
 bool windowIsClean(const unsigned char* data, size_t from, size_t to) {
+  const auto* bytes = reinterpret_cast<const char*>(data);
   for (size_t i = from; i < to; ++i) {
     if (data[i] == 0 || data[i] == kEndOfData) return false;
-    if (data[i] == '\n' && data[i + 1] == '\r' && (i == 0 || data[i - 1] != '\r')) return false;
+    if (carriageReturnStays(bytes, i + 1)) return false;
   }
   return true;
 }
 
+// The lines ending in a window by its look: its CRs when it is clean, else 0.
+int64_t linesOf(const WindowLook& look, const unsigned char* data, size_t from, size_t to) {
+  return look.suspect && !windowIsClean(data, from, to) ? 0 : look.carriageReturns;
+}
+
+// A stretch's lines as findCleanStretch counts them, each window looked at with kLook.
+template <WindowLook (*kLook)(const unsigned char*, size_t, size_t)>
+struct StretchWindows {
+  int64_t lines = 0;
+  int64_t lookAt(const char* data, size_t from, size_t to) const {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    return linesOf(kLook(bytes, from, to), bytes, from, to);
+  }
+  void takeLines(const char*, size_t, size_t, size_t, int64_t count) { lines += count; }
+};
+
 template <WindowLook (*kLook)(const unsigned char*, size_t, size_t)>
 CleanStretch findCleanStretchWith(std::string_view bytes) {
-  CleanStretch stretch;
-  if (bytes.size() < 2) return stretch;
-  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-  const size_t usable = bytes.size() - 1;
-  size_t lastFrom = 0;
-  size_t lastTo = 0;
-  for (size_t from = 0; from < usable; from += kWindowBytes) {
-    const size_t to = std::min(from + kWindowBytes, usable);
-    const WindowLook look = kLook(data, from, to);
-    if (look.carriageReturns == 0 || (look.suspect && !windowIsClean(data, from, to))) break;
-    stretch.lines += look.carriageReturns;
-    lastFrom = from;
-    lastTo = to;
-  }
-  if (stretch.lines == 0) return stretch;
-  const auto* lastCr =
-      static_cast<const unsigned char*>(memrchr(data + lastFrom, '\r', lastTo - lastFrom));
-  const size_t end = static_cast<size_t>(lastCr - data) + 1;
-  stretch.length = end + (data[end] == '\n' ? 1 : 0);
-  return stretch;
+  StretchWindows<kLook> windows;
+  const size_t length = takeCleanWindows(bytes, &windows);
+  return {length, windows.lines};
 }
 
 // The "(" bytes of the last chunk, those of fewer than 64 bytes, one at a time.
@@ -208,11 +205,10 @@ __attribute__((target("avx2,bmi,popcnt"))) size_t findParensAvx2(const char* dat
 
 namespace {
 
-// lookAtWindowAvx2 and findParensAvx2 in one loop, so that each byte is loaded once.
-__attribute__((target("avx2,bmi,popcnt"))) WindowLook lookWithParensAvx2(const unsigned char* data,
-                                                                         size_t from, size_t to,
-                                                                         size_t* positions,
-                                                                         size_t* parens) {
+// lookAtWindowAvx2 and findParensAvx2 in one loop, so that each byte is loaded once. Placed on a
+// 64-byte boundary: where the linker happened to put it moved the whole scan by 4 %.
+__attribute__((target("avx2,bmi,popcnt"), aligned(64))) WindowLook lookWithParensAvx2(
+    const unsigned char* data, size_t from, size_t to, size_t* positions, size_t* parens) {
   const __m256i carriageReturn = _mm256_set1_epi8('\r');
   const __m256i lineFeedThenCr = _mm256_set1_epi16(0x0D0A);
   const __m256i paren = _mm256_set1_epi8('(');
@@ -268,8 +264,7 @@ int64_t cleanWindowLinesAndParens(const char* data, size_t from, size_t to, size
     size_t next = from;
     *parens = findParensSse2(data, from, to, positions, to - from + kChunkBytes, &next);
   }
-  if (look.suspect && !windowIsClean(bytes, from, to)) return 0;
-  return look.carriageReturns;
+  return linesOf(look, bytes, from, to);
 }
 
 size_t findParens(const char* data, size_t from, size_t to, size_t* positions, size_t capacity,
@@ -290,10 +285,8 @@ CleanStretch findCleanStretchAvx2(std::string_view bytes) {
 int64_t cleanWindowLines(const char* data, size_t from, size_t to) {
   static const bool avx2 = processorHasAvx2();
   const auto* bytes = reinterpret_cast<const unsigned char*>(data);
-  const WindowLook look =
-      avx2 ? lookAtWindowAvx2(bytes, from, to) : lookAtWindowSse2(bytes, from, to);
-  if (look.suspect && !windowIsClean(bytes, from, to)) return 0;
-  return look.carriageReturns;
+  return linesOf(avx2 ? lookAtWindowAvx2(bytes, from, to) : lookAtWindowSse2(bytes, from, to),
+                 bytes, from, to);
 }
 
 CleanStretch findCleanStretch(std::string_view bytes) {

@@ -5,11 +5,14 @@
 // to the exact 8 KiB segments.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "analysis/line_blocks.h"
+#include "analysis/line_ends.h"
 
 namespace analysis {
 
@@ -26,6 +29,29 @@ struct CleanStretch {
   int64_t lines = 0;
   bool operator==(const CleanStretch&) const = default;
 };
+
+// The one loop over the windows of a stretch. `window` says what a pass makes of them:
+//   int64_t lookAt(const char* data, size_t from, size_t to): the lines ending in the window
+//       [from, to) when it is clean, 0 when it is not or holds no line end; ends the stretch;
+//   void takeLines(const char* data, size_t lineStart, size_t from, size_t lastCr, int64_t lines):
+//       the lines from lineStart (at or before `from`) to the window's last CR, `lines` of them.
+// Returns the bytes of the lines taken, their line ends included: 0 when the first window is not.
+template <class Window>
+size_t takeCleanWindows(std::string_view bytes, Window* window) {
+  if (bytes.size() < 2) return 0;
+  const char* data = bytes.data();
+  const size_t usable = bytes.size() - 1;  // the last byte only tells whether an LF follows a CR
+  size_t lineStart = 0;
+  for (size_t from = 0; from < usable; from += kWindowBytes) {
+    const size_t to = std::min(from + kWindowBytes, usable);
+    const int64_t lines = window->lookAt(data, from, to);
+    if (lines == 0) break;
+    const auto* lastCr = static_cast<const char*>(memrchr(data + from, kCarriageReturn, to - from));
+    window->takeLines(data, lineStart, from, static_cast<size_t>(lastCr - data), lines);
+    lineStart = afterLineEnd(data, static_cast<size_t>(lastCr - data));
+  }
+  return lineStart;
+}
 
 // The lines ending in the window [from, to) of a stretch `data` that begins a line: its CRs when
 // the window is clean, 0 when it is not or holds no CR. The byte at `to` must be readable.

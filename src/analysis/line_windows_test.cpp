@@ -69,6 +69,45 @@ TEST(LineWindows, StretchOfWholeWindowsUpToTheFirstUncleanOne) {
   }
 }
 
+// A window for takeCleanWindows that records what it is handed.
+struct WindowsSeen {
+  struct Taken {
+    size_t lineStart, from, lastCr;
+    int64_t lines;
+    bool operator==(const Taken&) const = default;
+  };
+  std::vector<Taken> taken;
+  int64_t lookAt(const char* data, size_t from, size_t to) const {
+    return cleanWindowLines(data, from, to);
+  }
+  void takeLines(const char*, size_t lineStart, size_t from, size_t lastCr, int64_t lines) {
+    taken.push_back({lineStart, from, lastCr, lines});
+  }
+};
+
+TEST(LineWindows, EachWindowHandsOverItsLinesFromTheLastLineStart) {
+  std::string bytes;
+  while (bytes.size() < 3 * kWindowBytes + 500) bytes += "(AREA 12) abcdefghijk\r\n";  // 23 bytes
+  bytes[2 * kWindowBytes + 100] = '\0';  // the third window is not clean
+  const auto crsIn = [&](size_t from, size_t to) {
+    return static_cast<int64_t>(std::count(bytes.begin() + static_cast<ptrdiff_t>(from),
+                                           bytes.begin() + static_cast<ptrdiff_t>(to), '\r'));
+  };
+  const size_t lastCr0 = bytes.rfind('\r', kWindowBytes - 1);
+  const size_t lastCr1 = bytes.rfind('\r', 2 * kWindowBytes - 1);
+  WindowsSeen windows;
+  EXPECT_EQ(afterLastCrBefore(bytes, 2 * kWindowBytes), takeCleanWindows(bytes, &windows));
+  const std::vector<WindowsSeen::Taken> expected = {
+      {0, 0, lastCr0, crsIn(0, kWindowBytes)},
+      {lastCr0 + 2, kWindowBytes, lastCr1, crsIn(kWindowBytes, 2 * kWindowBytes)},
+  };
+  EXPECT_EQ(expected, windows.taken);
+
+  WindowsSeen none;
+  EXPECT_EQ(0u, takeCleanWindows(std::string_view(bytes).substr(2 * kWindowBytes), &none));
+  EXPECT_TRUE(none.taken.empty());
+}
+
 TEST(LineWindows, BothStretchVersionsAgreeOnRandomBytes) {
   if (!processorHasAvx2()) GTEST_SKIP() << "this processor has no AVX2 to compare with";
   std::mt19937_64 random(99);

@@ -1,18 +1,16 @@
 #include "analysis/log_scan.h"
 
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <string_view>
 #include <vector>
 
 #include "analysis/area_tally.h"
 #include "analysis/line_blocks.h"
 #include "analysis/line_windows.h"
+#include "analysis/log_pass.h"
 #include "analysis/run_state.h"
+#include "analysis/scan_lines.h"
 #include "text/channels.h"
 #include "text/run_error.h"
 
@@ -20,263 +18,62 @@ namespace analysis {
 namespace {
 
 constexpr int kLogChannel = 1;
-constexpr int64_t kProgressSteps = 50;
-constexpr size_t kNoLineEnd = static_cast<size_t>(-1);
 
-// When the first window of the bytes left in a block is not taken, the exact path goes on up to
-// that window's end before the windows are tried again: amid NULs, LF CRs or bytes 26 every try
-// would fail again after a line or two, each after a look at a whole window. Which way the
-// bytes go changes nothing in the results, only the time they take.
-class WindowRetry {
- public:
-  bool worthTrying(std::string_view unsearched) const {
-    const auto at = reinterpret_cast<uintptr_t>(unsearched.data());
-    // At or before the failed window's start: a new block, read into the same buffer.
-    return at <= failedFrom_ || at >= failedTo_;
-  }
-  void failedAt(std::string_view unsearched) {
-    failedFrom_ = reinterpret_cast<uintptr_t>(unsearched.data());
-    failedTo_ = failedFrom_ + std::min(kWindowBytes, unsearched.size());
-  }
+// The line-count pass: lines alone. The first two lines are read without looking for the end,
+// then at least one more; the lines after the first two are the count.
+struct LineCount {
+  static constexpr bool kWithParens = false;
+  analysis::RunState* state;
+  int64_t countBefore = 0;  // lineCount as the pass found it
+  int64_t lines = 0;        // every line so far, the first two included
 
- private:
-  uintptr_t failedFrom_ = 0;
-  uintptr_t failedTo_ = 0;
+  void record() const { state->lineCount = countBefore + std::max<int64_t>(0, lines - 2); }
+  int64_t lookAt(const char* data, size_t from, size_t to) const {
+    return cleanWindowLines(data, from, to);
+  }
+  void takeLines(const char*, size_t, size_t, size_t, int64_t count) { lines += count; }
+  void takeSegment(const char*, const CleanLines& clean, const ChunkMasks&) {
+    lines += clean.lines;
+  }
+  void takeLine(text::ChannelTable* channels, int channel) {
+    record();  // what a line that fails in the reader leaves behind
+    text::readLine(channels, channel);
+    lines += 1;
+  }
 };
 
-// Ends one scanned line: counts it, and takes the next progress step when the count reaches its
-// threshold (one step at most per line).
-void finishLine(analysis::RunState* state, const StepListener& onStep) {
-  state->processedLines += 1;
-  const int64_t step = state->progressStep;
-  if (step >= 0 && step <= kProgressSteps && state->processedLines == state->thresholds[step]) {
-    if (onStep) onStep(step);
-    state->progressStep = step + 1;
+// The scan: every marker of every line into the table, each progress step after its line.
+struct MarkerScan {
+  static constexpr bool kWithParens = true;
+  analysis::RunState* state;
+  const StepListener* onStep;
+  std::vector<size_t> positions;  // the "(" bytes of the window looked at last
+  size_t parens = 0;
+
+  int64_t lookAt(const char* data, size_t from, size_t to) {
+    return cleanWindowLinesAndParens(data, from, to, positions.data(), &parens);
   }
-}
-
-// The position of the first CR in chunks [from, chunks), or kNoLineEnd.
-size_t nextLineEnd(const ChunkMasks& masks, size_t from, size_t chunks) {
-  for (size_t k = from; k < chunks; ++k) {
-    if (masks.carriageReturns[k] != 0) {
-      return k * kChunkBytes + static_cast<size_t>(std::countr_zero(masks.carriageReturns[k]));
-    }
+  void takeLines(const char* data, size_t lineStart, size_t from, size_t lastCr, int64_t lines) {
+    scanWindowLines(data, lineStart, from, lastCr, lines, positions.data(), parens, state, *onStep);
   }
-  return kNoLineEnd;
-}
-
-// Scans the complete lines of a clean stretch in byte order: each "(" where it stands, each CR
-// as the end of its line. A number text stops at its line's CR.
-void scanCleanLines(const char* data, const CleanLines& clean, const ChunkMasks& masks,
-                    analysis::RunState* state, const StepListener& onStep) {
-  int64_t linesLeft = clean.lines;
-  for (size_t k = 0; k < clean.chunks; ++k) {
-    uint64_t crs = masks.carriageReturns[k];
-    uint64_t parens = masks.parens[k];
-    while ((crs | parens) != 0) {
-      const uint64_t events = crs | parens;
-      const uint64_t first = events & (~events + 1);
-      if ((crs & first) != 0) {
-        crs ^= first;
-        finishLine(state, onStep);
-        linesLeft -= 1;
-        if (linesLeft == 0) return;
-        continue;
-      }
-      parens ^= first;
-      const size_t at = k * kChunkBytes + static_cast<size_t>(std::countr_zero(first));
-      const size_t lineEnd = crs != 0 ? k * kChunkBytes + static_cast<size_t>(std::countr_zero(crs))
-                                      : nextLineEnd(masks, k + 1, clean.chunks);
-      if (lineEnd == kNoLineEnd) return;  // the rest belongs to a line not complete here
-      if (lineEnd - at < kMarkerLength || !isMarker(data + at)) continue;
-      const size_t textStart = at + kMarkerLength;
-      countMarker(
-          std::string_view(data + textStart, std::min(kNumberTextLength, lineEnd - textStart)),
-          state);
-    }
+  void takeSegment(const char* data, const CleanLines& clean, const ChunkMasks& masks) {
+    scanSegmentLines(data, clean, masks, state, *onStep);
   }
-}
-
-// Bytes after which a run of digits is a whole number text: those that end every number, and
-// the CR that ends the line.
-constexpr std::array<bool, 256> kEndsDigits = [] {
-  std::array<bool, 256> table{};
-  for (int c = 0; c < 256; ++c)
-    table[static_cast<size_t>(c)] = !kMayFollowDigits[static_cast<size_t>(c)];
-  table['\r'] = true;
-  return table;
-}();
-
-// The area number of the number text at `text` when it is plain digits ("7)", "12)", "123",
-// "5" and its CR), else -1. The 4 bytes at `text` must be readable, and the line's CR must come
-// after the marker. Written without branches on the digits, whose count varies from line to line.
-inline int64_t plainAreaNumber(const char* text) {
-  const auto d0 = static_cast<unsigned>(static_cast<unsigned char>(text[0])) - '0';
-  const auto d1 = static_cast<unsigned>(static_cast<unsigned char>(text[1])) - '0';
-  const auto d2 = static_cast<unsigned>(static_cast<unsigned char>(text[2])) - '0';
-  const unsigned first = d0 < 10 ? 1 : 0;
-  const unsigned second = first & (d1 < 10 ? 1 : 0);
-  const unsigned third = second & (d2 < 10 ? 1 : 0);
-  const unsigned digits = first + second + third;
-  const bool whole = digits == 3 || kEndsDigits[static_cast<unsigned char>(text[digits])];
-  const int64_t one = d0;
-  const int64_t two = one * 10 + d1;
-  const int64_t three = two * 10 + d2;
-  const int64_t value = digits == 3 ? three : digits == 2 ? two : one;
-  return digits != 0 && whole ? value : -1;
-}
-
-// Counts the markers whose "(" stands at positions[0, count), in increasing order, all in lines
-// of a clean stretch of `size` bytes that end at or before the CR at crAt: each is looked at in
-// place, and its number text stops at its line's CR. processedLines counts the lines before
-// `linesFrom`; when a number text raises its error, it is made to count the lines before the
-// marker's line.
-void tallyMarkersAt(const char* data, size_t size, const size_t* positions, size_t count,
-                    size_t linesFrom, size_t crAt, analysis::RunState* state) {
-  // Plain markers are added up here and handed over before each one that needs the general
-  // reading (and may raise its error) and at the end.
-  analysis::AreaEntry* const rows = state->areas.rows.data();
-  const size_t rowCount = state->areas.rows.size();
-  int64_t plainMarkers = 0;
-  size_t k = 0;
-  try {
-    for (; k < count; ++k) {
-      const size_t at = positions[k];
-      // A marker holds no CR, so a whole one ends at or before its line's CR.
-      if (at + kMarkerLength > crAt) break;
-      if (!isMarker(data + at)) continue;
-      const char* text = data + at + kMarkerLength;
-      if (at + kMarkerLength + kNumberTextLength < size) {
-        if (const int64_t area = plainAreaNumber(text); area >= 0) {
-          plainMarkers += 1;
-          if (static_cast<uint64_t>(area) < rowCount) rows[area].downloads += 1;
-          continue;
-        }
-      }
-      size_t length = 0;
-      while (length < kNumberTextLength && text[length] != '\r') length += 1;
-      state->totalDownloads += plainMarkers;
-      plainMarkers = 0;
-      countMarker(std::string_view(text, length), state);
-    }
-  } catch (const text::RunError&) {
-    state->processedLines +=
-        static_cast<int64_t>(std::count(data + linesFrom, data + positions[k], '\r'));
-    throw;
+  void takeLine(text::ChannelTable* channels, int channel) {
+    tallyLine(text::readLine(channels, channel), state);
+    finishLine(state, *onStep);
   }
-  state->totalDownloads += plainMarkers;
-}
-
-// The same for the "(" bytes in [from, to), found here.
-void tallyMarkersIn(const char* data, size_t size, size_t from, size_t to, size_t crAt,
-                    analysis::RunState* state) {
-  size_t positions[kParenBatch];
-  for (size_t next = from; next < to;) {
-    const size_t found = findParens(data, next, to, positions, kParenBatch, &next);
-    tallyMarkersAt(data, size, positions, found, from, crAt, state);
-  }
-}
-
-// One clean window of the scan: the lines from lineStart to the CR at lastCr, `lines` of them.
-// The "(" bytes from windowFrom on are in `positions`; those before it, in the start of the
-// first line, are found here. Markers are counted in order, each progress step right after its
-// line.
-void takeCleanLines(const char* data, size_t size, size_t lineStart, size_t windowFrom,
-                    size_t lastCr, int64_t lines, const size_t* positions, size_t parens,
-                    analysis::RunState* state, const StepListener& onStep) {
-  if (lineStart < windowFrom) tallyMarkersIn(data, size, lineStart, windowFrom, lastCr, state);
-  const size_t* const end = positions + parens;
-  size_t from = lineStart;
-  while (lines > 0) {
-    const int64_t step = state->progressStep;
-    const int64_t toStep =
-        step >= 1 && step <= kProgressSteps ? state->thresholds[step] - state->processedLines : 0;
-    if (toStep < 1 || toStep > lines) {
-      tallyMarkersAt(data, size, positions, static_cast<size_t>(end - positions), from, lastCr,
-                     state);
-      state->processedLines += lines;
-      return;
-    }
-    // The step comes after line toStep: its CR ends the markers before the step.
-    size_t stepCr = 0;
-    for (size_t search = from, line = 0; line < static_cast<size_t>(toStep); ++line) {
-      stepCr = static_cast<size_t>(
-          static_cast<const char*>(std::memchr(data + search, '\r', lastCr + 1 - search)) - data);
-      search = stepCr + 1;
-    }
-    const size_t* const beforeStep = std::lower_bound(positions, end, stepCr);
-    tallyMarkersAt(data, size, positions, static_cast<size_t>(beforeStep - positions), from, stepCr,
-                   state);
-    positions = beforeStep;
-    state->processedLines += toStep;
-    if (onStep) onStep(step);
-    state->progressStep = step + 1;
-    lines -= toStep;
-    from = stepCr + 1;
-  }
-}
-
-// Scans the clean 16 KiB windows at the start of `bytes`, which begins a line, each in one pass
-// over its bytes. Returns the bytes of the whole lines taken (their line ends included), 0 when
-// the first window is not clean or holds no line end. `positions` has room for a window's
-// bytes and 64 more.
-size_t scanCleanWindows(std::string_view bytes, size_t* positions, analysis::RunState* state,
-                        const StepListener& onStep) {
-  if (bytes.size() < 2) return 0;
-  const char* data = bytes.data();
-  const size_t usable = bytes.size() - 1;  // the last byte only tells whether an LF follows a CR
-  size_t lineStart = 0;
-  for (size_t from = 0; from < usable; from += kWindowBytes) {
-    const size_t to = std::min(from + kWindowBytes, usable);
-    size_t parens = 0;
-    const int64_t lines = cleanWindowLinesAndParens(data, from, to, positions, &parens);
-    if (lines == 0) break;
-    const size_t lastCr =
-        static_cast<size_t>(static_cast<const char*>(memrchr(data + from, '\r', to - from)) - data);
-    takeCleanLines(data, bytes.size(), lineStart, from, lastCr, lines, positions, parens, state,
-                   onStep);
-    lineStart = lastCr + 1 + (data[lastCr + 1] == '\n' ? 1 : 0);
-  }
-  return lineStart;
-}
+};
 
 }  // namespace
 
 void countLogLines(analysis::RunState* state) {
   text::ChannelTable* channels = &state->channels;
   text::openForReading(channels, state->config.logPath, kLogChannel);
-  // The first two lines are read without looking for the end, then at least one more; the
-  // lines after the first two are the count.
-  const int64_t countBefore = state->lineCount;
-  ChunkMasks masks;
-  int64_t lines = 0;
-  WindowRetry windows;
-  for (;;) {
-    // Clean windows hold no byte 26, so they are taken from the block as read; the channel's
-    // search for the end of the data is left for the rest.
-    if (const std::string_view unsearched = text::peekUnsearchedBytes(channels, kLogChannel);
-        windows.worthTrying(unsearched)) {
-      if (const CleanStretch stretch = findCleanStretch(unsearched); stretch.lines > 0) {
-        lines += stretch.lines;
-        text::consumeCheckedBytes(channels, kLogChannel, stretch.length);
-        continue;
-      }
-      windows.failedAt(unsearched);
-    }
-    const std::string_view buffered = text::peekBufferedBytes(channels, kLogChannel);
-    if (buffered.empty()) break;
-    const CleanLines clean = findCleanLines(buffered, /*withParens=*/false, &masks);
-    if (clean.lines > 0) {
-      lines += clean.lines;
-      text::consumeBytes(channels, kLogChannel, clean.length);
-    } else {
-      state->lineCount = countBefore + std::max<int64_t>(0, lines - 2);
-      text::readLine(channels, kLogChannel);
-      lines += 1;
-    }
-  }
-  state->lineCount = countBefore + std::max<int64_t>(0, lines - 2);
-  if (lines < 3) {
+  LineCount count{.state = state, .countBefore = state->lineCount};
+  runLogPass(channels, kLogChannel, &count);
+  count.record();
+  if (count.lines < 3) {
     // Fewer than three lines: the next read is the one past the end.
     text::readLine(channels, kLogChannel);
     text::raiseError(text::kInputPastEnd);
@@ -296,31 +93,10 @@ void computeThresholds(analysis::RunState* state) {
 void scanLog(analysis::RunState* state, const StepListener& onStep) {
   text::ChannelTable* channels = &state->channels;
   text::openForReading(channels, state->config.logPath, kLogChannel);
-  ChunkMasks masks;
-  std::vector<size_t> positions(kWindowBytes + kChunkBytes);
-  WindowRetry windows;
-  for (;;) {
-    if (const std::string_view unsearched = text::peekUnsearchedBytes(channels, kLogChannel);
-        windows.worthTrying(unsearched)) {
-      if (const size_t taken = scanCleanWindows(unsearched, positions.data(), state, onStep);
-          taken > 0) {
-        text::consumeCheckedBytes(channels, kLogChannel, taken);
-        continue;
-      }
-      windows.failedAt(unsearched);
-    }
-    const std::string_view buffered = text::peekBufferedBytes(channels, kLogChannel);
-    if (buffered.empty()) break;
-    const CleanLines clean = findCleanLines(buffered, /*withParens=*/true, &masks);
-    if (clean.lines > 0) {
-      scanCleanLines(buffered.data(), clean, masks, state, onStep);
-      text::consumeBytes(channels, kLogChannel, clean.length);
-    } else {
-      // A line the buffer alone cannot tell: the line reader delivers it exactly.
-      tallyLine(text::readLine(channels, kLogChannel), state);
-      finishLine(state, onStep);
-    }
-  }
+  MarkerScan scan{.state = state,
+                  .onStep = &onStep,
+                  .positions = std::vector<size_t>(kWindowBytes + kChunkBytes)};
+  runLogPass(channels, kLogChannel, &scan);
   text::closeChannel(channels, kLogChannel);
 }
 

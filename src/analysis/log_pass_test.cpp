@@ -1,0 +1,88 @@
+#include "analysis/log_pass.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+#include "text/channels.h"
+
+namespace analysis {
+namespace {
+
+constexpr int kChannel = 1;
+
+// A pass that counts the lines each way of the loop hands it.
+struct LinesByWay {
+  static constexpr bool kWithParens = false;
+  int64_t windowLines = 0;
+  int64_t segmentLines = 0;
+  int64_t readerLines = 0;
+  int64_t lookAt(const char* data, size_t from, size_t to) const {
+    return cleanWindowLines(data, from, to);
+  }
+  void takeLines(const char*, size_t, size_t, size_t, int64_t lines) { windowLines += lines; }
+  void takeSegment(const char*, const CleanLines& clean, const ChunkMasks&) {
+    segmentLines += clean.lines;
+  }
+  void takeLine(text::ChannelTable* channels, int channel) {
+    text::readLine(channels, channel);
+    readerLines += 1;
+  }
+};
+
+// The lines of the file at `path` as the line reader alone delivers them.
+int64_t linesReadOneByOne(const std::string& path) {
+  text::ChannelTable channels;
+  text::openForReading(&channels, path, kChannel);
+  int64_t lines = 0;
+  while (text::atEndOfFile(&channels, kChannel) == 0) {
+    text::readLine(&channels, kChannel);
+    lines += 1;
+  }
+  text::closeAllChannels(&channels);
+  return lines;
+}
+
+TEST(RunLogPass, EveryLineOnceWhicheverWayItGoes) {
+  std::string records;
+  while (records.size() < 300'000) records += "12-01-26 00:44  downloaded FILE.ZIP (AREA 3)\r\n";
+  struct Case {
+    const char* name;
+    std::string log;
+    bool windows, segments, reader;  // the ways the log must take
+  };
+  const Case cases[] = {
+      {"clean records across a read block end", records, true, false, true},
+      {"a NUL amid the records",
+       records.substr(0, 100'000) + std::string(1, '\0') + records.substr(0, 100'000), true, true,
+       true},
+      {"a CR kept after an LF",
+       records.substr(0, 50'000) + "a\n\rb\r\n" + records.substr(0, 30'000), true, true, true},
+      {"a line longer than a segment",
+       records.substr(0, 20'000) + std::string(20'000, 'L') + "\r\n" + records.substr(0, 40'000),
+       true, false, true},
+      {"no line end at the end", records.substr(0, 50'000) + "(AREA 4", true, false, true},
+      {"empty", "", false, false, false},
+  };
+  const support::TempFolder folder;
+  for (const Case& c : cases) {
+    const std::string path = folder.write("log", c.log);
+    text::ChannelTable channels;
+    text::openForReading(&channels, path, kChannel);
+    LinesByWay pass;
+    EXPECT_EQ(-1, support::errorNumberOf([&] { runLogPass(&channels, kChannel, &pass); }))
+        << c.name;
+    text::closeAllChannels(&channels);
+    int64_t lines = 0;
+    EXPECT_EQ(-1, support::errorNumberOf([&] { lines = linesReadOneByOne(path); })) << c.name;
+    EXPECT_EQ(lines, pass.windowLines + pass.segmentLines + pass.readerLines) << c.name;
+    EXPECT_EQ(c.windows, pass.windowLines > 0) << c.name;
+    EXPECT_EQ(c.segments, pass.segmentLines > 0) << c.name;
+    EXPECT_EQ(c.reader, pass.readerLines > 0) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace analysis

@@ -1,0 +1,32 @@
+// What the scan does with the lines the pass loop (analysis/log_pass.h) hands it: every marker
+// counted where it stands in the buffer, and each progress step taken right after the line that
+// reaches its threshold.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "analysis/line_blocks.h"
+#include "analysis/log_scan.h"
+#include "analysis/run_state.h"
+
+namespace analysis {
+
+inline constexpr int64_t kProgressSteps = 50;
+
+// Ends one scanned line: counts it, and takes the next progress step when the count reaches its
+// threshold (one step at most per line).
+void finishLine(analysis::RunState* state, const StepListener& onStep);
+
+// The clean lines at the start of a segment (findCleanLines with the "(" masks).
+void scanSegmentLines(const char* data, const CleanLines& clean, const ChunkMasks& masks,
+                      analysis::RunState* state, const StepListener& onStep);
+
+// The lines of a clean window (as takeCleanWindows hands them over): from lineStart to the CR at
+// lastCr, `lines` of them. The "(" bytes from windowFrom on are `parens` positions in increasing
+// order; those before windowFrom, in the start of the first line, are found here.
+void scanWindowLines(const char* data, size_t lineStart, size_t windowFrom, size_t lastCr,
+                     int64_t lines, const size_t* positions, size_t parens,
+                     analysis::RunState* state, const StepListener& onStep);
+
+}  // namespace analysis
