@@ -38,6 +38,7 @@ class CountingScreen final : public console::TextScreen {
   void playTone(int, long double) override {}
   void printMessageLine(std::string_view) override {}
   void releaseConsole() override {}
+  void refreshDisplay() override {}
   bool isShown() const override { return false; }
 };
 

@@ -24,6 +24,7 @@ class ModelScreen : public TextScreen {
   void playTone(int frequency, long double ticks) final;
   void printMessageLine(std::string_view line) final;
   void releaseConsole() final;
+  void refreshDisplay() final { refreshAsked(); }
   // What the model was built with.
   bool isShown() const final { return model_.isShown(); }
 
@@ -49,6 +50,8 @@ class ModelScreen : public TextScreen {
   virtual void messageLineComing(std::string_view /*line*/) {}
   // After every releaseConsole, the first and any later one.
   virtual void consoleReleased() {}
+  // At each refreshDisplay; the model holds nothing about it.
+  virtual void refreshAsked() {}
 
  private:
   PageModel model_;

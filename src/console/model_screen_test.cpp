@@ -49,6 +49,7 @@ class HookLog final : public ModelScreen {
   void consoleReleased() override {
     calls.push_back("released at " + cursor() + " on page " + std::to_string(model().activePage()));
   }
+  void refreshAsked() override { calls.push_back("refresh at " + cursor()); }
 };
 
 struct Call {
@@ -81,6 +82,7 @@ TEST(ModelScreenHooks, EachOperationReachesTheModelThenItsHooks) {
       {{"tone of no duration", [](TextScreen* s) { s->playTone(1200, 0); }}, {}},
       {{"message line", [](TextScreen* s) { s->printMessageLine("qxvorn: x: why"); }},
        {"message 'qxvorn: x: why' with 1 held"}},
+      {{"refresh", [](TextScreen* s) { s->refreshDisplay(); }}, {"refresh at 7,9"}},
       {{"release from page 1",
         [](TextScreen* s) {
           s->selectPages(1, 1);

@@ -38,14 +38,16 @@ int64_t secondNow(const text::Clock& clock, float startReading, bool* pastMidnig
   return *pastMidnight ? second + kSecondsPerDay : second;
 }
 
-// Stands for 2 to 3 seconds: until a reading rounds to the start second + 3 or more.
-void pause(const text::Clock& clock) {
+// Stands for 2 to 3 seconds: until a reading rounds to the start second + 3 or more. The screen
+// is refreshed at each look at the clock, so that it keeps up with a window that changes size.
+void pause(TextScreen* screen, const text::Clock& clock) {
   const float startReading = text::secondsSinceMidnight(clock);
   const int64_t start = text::roundToInt32(startReading);
   bool pastMidnight = false;
   while (text::compareInt32(start + kPauseSeconds, secondNow(clock, startReading, &pastMidnight)) >
          0) {
     if (!clock.waitMilliseconds(kPollMilliseconds)) text::raiseIfStopRequested();
+    screen->refreshDisplay();
   }
 }
 
@@ -72,7 +74,7 @@ void showWelcomeScreen(TextScreen* screen, const text::Clock& clock) {
   screen->printLine(repeated(kHorizontal, 45));
   placeAndColour(screen, 18, 21, 9, 0);
   screen->printLine(kNotice);
-  if (screen->isShown()) pause(clock);
+  if (screen->isShown()) pause(screen, clock);
 }
 
 void showProgressPanel(TextScreen* screen) {

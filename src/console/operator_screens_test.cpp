@@ -269,6 +269,21 @@ TEST(WelcomePause, EndsAtTheFirstReadingThatRoundsToThreeSecondsOn) {
   }
 }
 
+TEST(WelcomePause, TheScreenIsRefreshedAtEachLookAtTheClock) {
+  RecordingScreen screen(1, 1, /*shown=*/true);
+  screen.selectPages(1, 1);
+  // Each wait of the fake clock moves it on by one hundredth: 2.11 seconds are 211 waits.
+  const support::FakeClock clock(at(12, 0, 0, 40));
+  showWelcomeScreen(&screen, clock);
+  EXPECT_EQ(51, clock.now().hundredths);
+  EXPECT_EQ(211, screen.refreshCount());
+
+  RecordingScreen unseen(1, 1, /*shown=*/false);
+  unseen.selectPages(1, 1);
+  showWelcomeScreen(&unseen, clock);
+  EXPECT_EQ(0, unseen.refreshCount());
+}
+
 TEST(WelcomePause, NoPauseWhenNothingIsShown) {
   PageModel screen(1, 1, /*shown=*/false);
   screen.selectPages(1, 1);

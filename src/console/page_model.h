@@ -49,6 +49,8 @@ class PageModel final : public TextScreen {
   void playTone(int frequency, long double ticks) override;
   void printMessageLine(std::string_view line) override { messageLines_.emplace_back(line); }
   void releaseConsole() override;
+  // The cells are all there is to show: nothing to bring up to date.
+  void refreshDisplay() override {}
   bool isShown() const override { return shown_; }
 
   // Whether writing an item of `length` characters breaks the line before it (the fit rule).

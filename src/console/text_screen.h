@@ -41,6 +41,10 @@ class TextScreen {
   virtual void printMessageLine(std::string_view line) = 0;
   // As the process ends: silences the tone, shows page 0 with its cursor, cursor visible.
   virtual void releaseConsole() = 0;
+  // While the program waits: keeps what a person sees in step with the screen's surroundings
+  // (a terminal window that changed size has the page drawn again). Changes nothing of the
+  // pages, the cursor or the colours.
+  virtual void refreshDisplay() = 0;
 
   // Whether a person can see what is drawn (false when output is not a terminal).
   virtual bool isShown() const = 0;

@@ -1,6 +1,7 @@
 // A text screen for tests: it runs the page model as the consoles do (through a ModelScreen), so
 // that a test reads every cell from model(), and it counts the calls that leave nothing in the
-// cells: clears, tones and the release. Builds in the test programs that see the console folder.
+// cells: clears, tones, refreshes and the release. Builds in the test programs that see the
+// console folder.
 #pragma once
 
 #include "console/model_screen.h"
@@ -20,15 +21,18 @@ class RecordingScreen final : public console::ModelScreen {
   int toneCount() const { return toneCount_; }
   // Whether releaseConsole was called.
   bool released() const { return released_; }
+  int refreshCount() const { return refreshCount_; }
 
  private:
   void pageCleared() override { clearCount_ += 1; }
   void toneStarted(int /*frequency*/, long double /*ticks*/) override { toneCount_ += 1; }
   void consoleReleased() override { released_ = true; }
+  void refreshAsked() override { refreshCount_ += 1; }
 
   int clearCount_ = 0;
   int toneCount_ = 0;
   bool released_ = false;
+  int refreshCount_ = 0;
 };
 
 }  // namespace support
