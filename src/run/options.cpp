@@ -14,15 +14,17 @@ namespace {
 // ":": a missing argument is told apart from an unknown option. A long option without a short
 // one takes a value above 255, so that it is never taken for an unknown short option.
 constexpr char kShortOptions[] = "+:C:hV";
+constexpr int kShowOption = 256;
 constexpr option kLongOptions[] = {
     {"directory", required_argument, nullptr, 'C'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
+    {"show", required_argument, nullptr, kShowOption},
     {nullptr, 0, nullptr, 0},
 };
 
 constexpr char kUsage[] =
-    "Usage: qxvorn [-C DIR] [--help] [--version]\n"
+    "Usage: qxvorn [-C DIR] [--help] [--version] [--show FILE]\n"
     "Counts the downloads a bulletin board's log records per file area and writes two\n"
     "bulletins for the board's callers. Reads qxvorn.cfg in the current folder (CR LF lines):\n"
     "the log's path, the paths of the two bulletins, then the file areas, one per line.\n"
@@ -30,6 +32,7 @@ constexpr char kUsage[] =
     "  -C, --directory=DIR  change to DIR first (the board's folder)\n"
     "  -h, --help           show this text and exit\n"
     "  -V, --version        show the name and version and exit\n"
+    "      --show=FILE      show the bulletin FILE as the board's callers see it and exit\n"
     "\n"
     "Exit status: 0 after a complete run, the error number after a failure, 128 + the signal\n"
     "after a stop. The manual page has the full reference: man qxvorn\n";
@@ -63,6 +66,7 @@ Options parseOptions(int argc, char* const argv[]) {
   Options options;
   bool help = false;
   bool version = false;
+  bool show = false;
   opterr = 0;  // the complaints are the program's own
   optind = 0;  // a fresh scan, whatever an earlier one left behind
   for (;;) {
@@ -77,6 +81,10 @@ Options parseOptions(int argc, char* const argv[]) {
         break;
       case 'V':
         version = true;
+        break;
+      case kShowOption:
+        show = true;
+        options.showPath = optarg;
         break;
       case ':': {
         const std::string_view typed = lastConsumed(argc, argv);
@@ -103,6 +111,8 @@ Options parseOptions(int argc, char* const argv[]) {
     options.action = Options::Action::help;
   } else if (version) {
     options.action = Options::Action::version;
+  } else if (show) {
+    options.action = Options::Action::show;
   }
   return options;
 }

@@ -1,5 +1,5 @@
-// The command line: qxvorn [-C DIR] [--help] [--version]. Every option has one entry in the
-// table of options.cpp, one field or action here, and one line of the usage text.
+// The command line: qxvorn [-C DIR] [--help] [--version] [--show FILE]. Every option has one entry
+// in the table of options.cpp, one field or action here, and one line of the usage text.
 #pragma once
 
 #include <string>
@@ -19,17 +19,20 @@ struct Options {
     run,      // the analysis, in the folder the directories lead to
     help,     // the usage text on standard output
     version,  // the name and version on standard output
+    show,     // the bulletin `showPath` on standard output, as the board's callers see it
     misuse,   // `complaint` and a hint to --help on standard error
   };
   Action action = Action::run;
   // -C DIR, in the order given; each is entered from the one before, as with make -C.
   std::vector<std::string> directories;
+  // --show FILE: the bulletin to show (the last one given).
+  std::string showPath;
   // For a misuse: what was wrong, as "unrecognized option '--bogus'".
   std::string complaint;
 };
 
 // Reads argv[1] to argv[argc - 1] with getopt_long and prints nothing. A misuse anywhere wins
-// over --help, and --help over --version.
+// over --help, --help over --version, and --version over --show.
 Options parseOptions(int argc, char* const argv[]);
 
 // The text --help prints, and the line --version prints, each ending in a line feed.

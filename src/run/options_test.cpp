@@ -47,6 +47,11 @@ TEST(ParseOptions, WhatEachCommandLineAsksFor) {
       {{"-C", "--help"}, Action::run, {"--help"}},  // the folder's name, not an option
       {{"-C", "x", "--help"}, Action::help, {"x"}},
       {{"--", "-C", "x"}, Action::misuse, {}},
+      {{"--show", "ranked.bbs"}, Action::show, {}},
+      {{"--show=areas.bbs"}, Action::show, {}},
+      {{"-C", "board", "--show", "x.bbs"}, Action::show, {"board"}},
+      {{"--show", "x.bbs", "--version"}, Action::version, {}},
+      {{"--show", "x.bbs", "--help"}, Action::help, {}},
   };
   for (const Case& c : cases) {
     std::string shown;
@@ -73,6 +78,8 @@ TEST(ParseOptions, MisusesSayWhatWasWrong) {
       {{"-hC"}, "option '-C' requires an argument"},
       {{"--directory"}, "option '--directory' requires an argument"},
       {{"--dir"}, "option '--dir' requires an argument"},
+      {{"--show"}, "option '--show' requires an argument"},
+      {{"--show=a", "b"}, "unrecognized argument 'b'"},
       {{"boards"}, "unrecognized argument 'boards'"},
       {{"--help", "boards"}, "unrecognized argument 'boards'"},
       {{"-"}, "unrecognized argument '-'"},
@@ -88,6 +95,25 @@ TEST(ParseOptions, MisusesSayWhatWasWrong) {
   }
 }
 
+TEST(ParseOptions, TheBulletinToShow) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string showPath;
+  };
+  const Case cases[] = {
+      {{"--show", "ranked.bbs"}, "ranked.bbs"},
+      {{"--show=areas.bbs"}, "areas.bbs"},
+      {{"--sh", "x.bbs"}, "x.bbs"},
+      {{"--show", "--help"}, "--help"},  // the file's name, not an option
+      {{"--show", "a", "--show", "b"}, "b"},
+  };
+  for (const Case& c : cases) {
+    const Options options = parsed(c.arguments);
+    EXPECT_EQ(Action::show, options.action) << c.showPath;
+    EXPECT_EQ(c.showPath, options.showPath) << c.showPath;
+  }
+}
+
 TEST(ParseOptions, TheArgumentsAreLeftInTheirOrder) {
   std::vector<std::string> words = {"qxvorn", "boards", "--help"};
   std::vector<char*> argv = {words[0].data(), words[1].data(), words[2].data(), nullptr};
@@ -98,9 +124,10 @@ TEST(ParseOptions, TheArgumentsAreLeftInTheirOrder) {
 
 TEST(OptionTexts, UsageVersionAndMisuse) {
   const std::string usage = usageText();
-  EXPECT_TRUE(usage.starts_with("Usage: qxvorn [-C DIR] [--help] [--version]\n")) << usage;
-  for (const char* named :
-       {"qxvorn.cfg", "-C, --directory=DIR", "-h, --help", "-V, --version", "man qxvorn"}) {
+  EXPECT_TRUE(usage.starts_with("Usage: qxvorn [-C DIR] [--help] [--version] [--show FILE]\n"))
+      << usage;
+  for (const char* named : {"qxvorn.cfg", "-C, --directory=DIR", "-h, --help", "-V, --version",
+                            "--show=FILE", "man qxvorn"}) {
     EXPECT_NE(std::string::npos, usage.find(named)) << named;
   }
   EXPECT_EQ('\n', usage.back());

@@ -17,20 +17,20 @@
 #include "run/configuration.h"
 #include "run/error_trap.h"
 #include "run/message_line.h"
+#include "run/show_bulletin.h"
 #include "run/signals.h"
 #include "text/run_error.h"
 
 namespace run {
-namespace {
 
-// Enters each folder in turn. One that cannot be entered raises 76; it is the path the failure
-// concerns, as the path of a failed open is.
 void enterDirectories(const std::vector<std::string>& directories, text::ChannelTable* channels) {
   for (const std::string& directory : directories) {
     channels->lastOpenedPath = directory;
     if (chdir(directory.c_str()) != 0) text::raiseError(text::kPathNotFound, errno);
   }
 }
+
+namespace {
 
 void runPhases(const std::vector<std::string>& directories, analysis::RunState* state,
                console::TextScreen* screen, const text::Clock& clock) {
@@ -84,6 +84,8 @@ int runCommand(const Options& options) {
   switch (options.action) {
     case Options::Action::run:
       return runAnalysis(options.directories);
+    case Options::Action::show:
+      return showBulletin(options.showPath, options.directories);
     case Options::Action::help:
       text = usageText();
       break;

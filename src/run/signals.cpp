@@ -12,7 +12,7 @@ void onStopSignal(int signal) { text::requestStop(signal); }
 
 }  // namespace
 
-void installStopHandlers() {
+void installShowHandlers() {
   text::prepareStopRequests();
   struct sigaction action {};
   action.sa_handler = onStopSignal;
@@ -25,6 +25,10 @@ void installStopHandlers() {
     sigaction(signal, &action, nullptr);
   }
   std::signal(SIGXFSZ, SIG_IGN);
+}
+
+void installStopHandlers() {
+  installShowHandlers();
   // Standard error may be a pipe whose reader has gone: the trap's lines are then lost, but the
   // run still ends with its own status instead of dying of SIGPIPE.
   std::signal(SIGPIPE, SIG_IGN);

@@ -21,7 +21,7 @@ RUN_ARGS=(--help)
 run_board
 check "--help exits 0" status_is 0
 check "--help: nothing on stderr" stderr_empty
-check "--help: the usage line first" stdout_starts "Usage: qxvorn [-C DIR] [--help] [--version]"
+check "--help: the usage line first" stdout_starts "Usage: qxvorn [-C DIR] [--help] [--version] [--show FILE]"
 for named in qxvorn.cfg "-C, --directory=DIR" "-h, --help" "-V, --version" "man qxvorn"; do
   check "--help names $named" stdout_names "$named"
 done

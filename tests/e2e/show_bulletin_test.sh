@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# `qxvorn --show FILE` off a terminal: the example board's two bulletins, written at the fixed
+# moment, shown as UTF-8 text without markup, compared with golden files; it reads FILE alone and
+# writes nothing but standard output; a FILE that cannot be read ends in the trap.
+source "$(dirname "$0")/lib.sh"
+
+SHOWN=$QX_SOURCE/tests/golden/example_board
+example_board() {
+  empty_board
+  cp "$QX_SOURCE/examples/board/qxvorn.cfg" "$QX_SOURCE/examples/board/downloads.log" "$BOARD/"
+  chmod 644 "$BOARD"/*
+}
+# Every file of the board with its bytes, to tell that nothing was written.
+board_state() { (cd "$BOARD" && find . -type f -print0 | sort -z | xargs -0 sha256sum); }
+show() { RUN_ARGS=(--show "$@"); run_board; RUN_ARGS=(); }
+
+example_board
+run_board
+check "the example board's run exits 0" status_is 0
+before=$(board_state)
+for bulletin in areas ranked; do
+  show "$bulletin.bbs"
+  check "$bulletin.bbs: exits 0" status_is 0
+  check "$bulletin.bbs: shown as the golden text" same_file "$SAVED/stdout" "$SHOWN/$bulletin.show.expected"
+  check "$bulletin.bbs: nothing on standard error" stderr_empty
+done
+check "showing writes nothing in the board" test "$(board_state)" = "$before"
+
+# Only FILE is read: no qxvorn.cfg, no log.
+mv "$BOARD/ranked.bbs" "$SAVED/ranked.bbs"
+empty_board
+cp "$SAVED/ranked.bbs" "$BOARD/shown.bbs"
+show shown.bbs
+check "without qxvorn.cfg: exits 0" status_is 0
+check "without qxvorn.cfg: the bulletin shown all the same" same_file "$SAVED/stdout" "$SHOWN/ranked.show.expected"
+
+# The text ends at byte 26, as every text file the program reads; a lone LF is a glyph.
+printf 'one\r\ntwo\nthree\r\n\032hidden\r\n' >"$BOARD/short.bbs"
+show short.bbs
+check "byte 26 ends the text, a lone LF stays in its line" holds "$SAVED/stdout" $'one\ntwo◙three\n'
+
+# A FILE that cannot be read: the trap's lines and the error number, nothing shown.
+fresh_board
+show missing.bbs
+check_failure "a missing file" 53 "missing.bbs: No such file or directory"
+mkdir "$BOARD/folder.bbs"
+show folder.bbs
+check_failure "a folder" 75 "folder.bbs: Is a directory"
+show no/such/folder/file.bbs
+check_failure "a missing folder" 76 "no/such/folder/file.bbs: No such file or directory"
+show "areas*.bbs"
+check_failure "a wildcard" 64 'areas*.bbs: a file name may not hold "*", "?" or a control character'
+RUN_ARGS=(-C nowhere --show ranked.bbs)
+run_board
+RUN_ARGS=()
+check_failure "-C to a missing folder" 76 "nowhere: No such file or directory"
+check "a failed showing leaves the old bulletins" holds "$BOARD/areas.bbs" "$OLD_AREAS"
+
+# --show without its FILE: the complaint of a misuse, exit 2, and no run.
+RUN_ARGS=(--show)
+run_board
+RUN_ARGS=()
+check "--show without a file exits 2" status_is 2
+check "--show without a file says so" \
+  stderr_is $'qxvorn: option \'--show\' requires an argument\nTry \'qxvorn --help\' for more information.\n'
+check "--show without a file runs nothing" holds "$BOARD/ranked.bbs" "$OLD_RANKED"
+
+# With -C the FILE is found in the board's folder, as a run finds qxvorn.cfg there.
+mkdir "$BOARD/board"
+cp "$SAVED/ranked.bbs" "$BOARD/board/ranked.bbs"
+show ranked.bbs
+check "without -C the folder's own ranked.bbs" holds "$SAVED/stdout" $'old ranked bulletin\n'
+RUN_ARGS=(-C board --show ranked.bbs)
+run_board
+RUN_ARGS=()
+check "-C board --show ranked.bbs: exits 0" status_is 0
+check "-C board --show ranked.bbs: the board's bulletin" same_file "$SAVED/stdout" "$SHOWN/ranked.show.expected"
+finish
