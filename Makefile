@@ -49,7 +49,8 @@ test-asan: deps-test
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
-# Every fuzz target (clang, libFuzzer, ASan and UBSan), each run over a copy of its seeds.
+# Every fuzz target (clang, libFuzzer, ASan and UBSan), each run from its seeds and the corpus
+# earlier runs kept in $(FUZZ_BUILD)/corpora, which it leaves merged and minimized.
 fuzz-build: deps-fuzz
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DQX_FUZZ=ON -DQX_TESTS=OFF \
 	  -DQX_WERROR=ON >/dev/null

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Runs every built fuzz target for a bounded time, each over a fresh copy of its seed corpus (the
-# committed corpus never grows) and with its dictionary fuzz/<name>.dict if there is one, at
-# most JOBS at once. Fails when any target finds a crash, a
-# failed check, a leak or a hang; what it found is kept and named.
+# Runs every built fuzz target for a bounded time, with its dictionary fuzz/<name>.dict if there
+# is one, at most JOBS at once. Each starts from its committed seeds (fuzz/corpus/<name>, which
+# never grow) and from the corpus earlier runs kept; after a run that found nothing, what the
+# run gathered is merged and minimized into that kept corpus (BUILD_DIR/corpora/<name>, or
+# QX_FUZZ_CORPORA/<name>), so that long runs build on each other. Fails when any target finds a
+# crash, a failed check, a leak or a hang; what it found is kept and named.
 #
 #   fuzz/run_targets.sh BUILD_DIR SECONDS JOBS
 set -uo pipefail
@@ -22,20 +24,38 @@ for source in "$here"/*_fuzz.cpp; do
   targets+=("$name")
 done
 
+corpora=${QX_FUZZ_CORPORA:-$build/corpora}
 work=$(mktemp -d "${TMPDIR:-/tmp}/qxvorn-fuzz.XXXXXX")
-echo "fuzz: ${#targets[@]} targets, ${seconds} s each, ${jobs} at a time, in $work"
+echo "fuzz: ${#targets[@]} targets, ${seconds} s each, ${jobs} at a time, in $work;" \
+  "kept corpora in $corpora"
 
 run_one() {
   local name=$1 seeds=$here/corpus/${1%_fuzz}
-  local dir=$work/$name
-  mkdir -p "$dir/corpus" "$dir/found"
+  local dir=$work/$name kept=$corpora/${1%_fuzz}
+  mkdir -p "$dir/corpus" "$dir/found" "$dir/merged"
   local options=()
   if [ -d "$seeds" ]; then cp "$seeds"/* "$dir/corpus/"; fi
+  if [ -d "$kept" ] && [ -n "$(ls -A "$kept")" ]; then cp "$kept"/* "$dir/corpus/"; fi
   if [ -f "$here/${name%_fuzz}.dict" ]; then options+=(-dict="$here/${name%_fuzz}.dict"); fi
   # -timeout: an input that runs this long counts as a hang.
   "$build/fuzz/$name" -max_total_time="$seconds" -timeout=25 -print_final_stats=1 \
     -artifact_prefix="$dir/found/" "${options[@]}" "$dir/corpus" >"$dir/log" 2>&1
-  echo $? >"$dir/status"
+  local status=$?
+  if [ "$status" -eq 0 ] && [ -z "$(ls -A "$dir/found")" ]; then
+    # The smallest set of what was gathered that covers as much, in place of the kept one.
+    if "$build/fuzz/$name" -merge=1 -timeout=25 -artifact_prefix="$dir/found/" \
+         "$dir/merged" "$dir/corpus" >"$dir/merge.log" 2>&1; then
+      mkdir -p "$corpora"
+      rm -rf "$kept.old"
+      if [ -d "$kept" ]; then mv "$kept" "$kept.old"; fi
+      mv "$dir/merged" "$kept" && rm -rf "$kept.old"
+      ls "$kept" | wc -l >"$dir/kept"
+    else
+      status=1
+      cat "$dir/merge.log" >>"$dir/log"
+    fi
+  fi
+  echo "$status" >"$dir/status"
 }
 
 running=0
@@ -55,7 +75,7 @@ for name in "${targets[@]}"; do
   status=$(cat "$dir/status" 2>/dev/null || echo 1)
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/log" | tail -n 1)
   if [ "$status" -eq 0 ] && [ -z "$(ls -A "$dir/found")" ]; then
-    echo "fuzz: $name passed, ${runs:-?} runs"
+    echo "fuzz: $name passed, ${runs:-?} runs, $(cat "$dir/kept" 2>/dev/null || echo '?') inputs kept"
   else
     failed=1
     echo "fuzz: $name FAILED (status $status); input kept in $dir/found/:" >&2
