@@ -13,13 +13,13 @@ FUZZ_SECONDS ?= 60
 FUZZ_SMOKE_SECONDS ?= 20
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_WERROR=ON
 
-.PHONY: all deps-program deps-test deps-fuzz deps-bench program build run test test-plain \
-        test-asan install bench fuzz fuzz-build fuzz-smoke clean
+.PHONY: all deps-program deps-test deps-fuzz deps-bench deps-pictures program build run test \
+        test-plain test-asan install bench fuzz fuzz-build fuzz-smoke pictures clean
 
 all: build
 
 # The Debian packages of each set (scripts/ensure-deps.sh names them).
-deps-program deps-test deps-fuzz deps-bench: deps-%:
+deps-program deps-test deps-fuzz deps-bench deps-pictures: deps-%:
 	@bash scripts/ensure-deps.sh $*
 
 program: deps-program
@@ -70,6 +70,10 @@ bench: deps-bench
 	@cmake -S . -B $(PROGRAM_BUILD) $(CMAKE_FLAGS) -DQX_TESTS=OFF >/dev/null
 	@cmake --build $(PROGRAM_BUILD) -j $(JOBS) --target qxvorn qx_make_log qx_pass_bench
 	bash bench/run.sh $(PROGRAM_BUILD)
+
+# The example board's two bulletins as its callers see them, rendered to docs/*.png.
+pictures: program deps-pictures
+	bash scripts/make_pictures.sh $(PROGRAM_BUILD)/qxvorn docs
 
 clean:
 	rm -rf $(BUILD) $(PROGRAM_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

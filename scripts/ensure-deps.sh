@@ -6,6 +6,7 @@
 #   scripts/ensure-deps.sh test      the program's set and every tool the tests use
 #   scripts/ensure-deps.sh fuzz      the program's set and clang with its fuzzing runtime
 #   scripts/ensure-deps.sh bench     the program's set and the benchmark's timer and driver
+#   scripts/ensure-deps.sh pictures  the program's set, the fixed clock and the PNG renderer
 set -euo pipefail
 
 program=(cmake make g++ pkg-config libncurses-dev)
@@ -14,11 +15,12 @@ case "${1:-}" in
   program) packages=("${program[@]}") ;;
   fuzz) packages=("${program[@]}" "${fuzz[@]}") ;;
   bench) packages=("${program[@]}" time python3) ;;
+  pictures) packages=("${program[@]}" faketime ansilove) ;;
   # make test ends with the fuzz targets' smoke runs; stop_at.c is built with gcc.
   test) packages=("${program[@]}" "${fuzz[@]}" libgtest-dev libgmock-dev ncurses-term tmux
                   python3 python3-pyte faketime time valgrind gcc util-linux mount mandoc) ;;
   *)
-    echo "usage: scripts/ensure-deps.sh program|test|fuzz|bench" >&2
+    echo "usage: scripts/ensure-deps.sh program|test|fuzz|bench|pictures" >&2
     exit 2
     ;;
 esac

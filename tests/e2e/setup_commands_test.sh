@@ -26,5 +26,5 @@ STATUS=0
 bash "$QX_SOURCE/scripts/ensure-deps.sh" nonsense >"$SAVED/stdout" 2>"$SAVED/stderr" || STATUS=$?
 check "ensure-deps.sh refuses a set it does not know" status_is 2
 check "ensure-deps.sh names the sets" \
-  stderr_is $'usage: scripts/ensure-deps.sh program|test|fuzz|bench\n'
+  stderr_is $'usage: scripts/ensure-deps.sh program|test|fuzz|bench|pictures\n'
 finish
