@@ -4,13 +4,13 @@ checking the glyphs and PC colours of the welcome screen and of the finished pro
 import os
 import tempfile
 
-from pyte_lib import BINARY, check, expect_text, finish, record, replay
+from pyte_lib import check, expect_text, finish, program, record, replay
 
 NOTICE_END = b"Share and enjoy"
 
 
 def record_run(board, term, lang):
-    return record("faketime -f '+0 x10' '%s'" % BINARY, board, term, lang)
+    return record(program(), board, term, lang)
 
 
 def check_welcome(raw, label):

@@ -8,7 +8,7 @@ import os
 import re
 import tempfile
 
-from pyte_lib import BINARY, check, expect_text, finish, record, replay
+from pyte_lib import check, expect_text, finish, program, record, replay
 
 WELCOME_END = b"Share and enjoy"
 STEP = "▓".encode()
@@ -18,7 +18,7 @@ COLOUR_SGR = re.compile(rb"\x1b\[([0-9;]*)m")
 
 
 def run(board, rows, columns, env=None):
-    return record("faketime -f '+0 x10' '%s'" % BINARY, board, rows=rows, columns=columns, env=env)
+    return record(program(), board, rows=rows, columns=columns, env=env)
 
 
 def sends_colour(raw):

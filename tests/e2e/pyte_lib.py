@@ -2,6 +2,7 @@
 under `script` on a pseudo terminal of a chosen size and replayed, and the tally of checks."""
 
 import copy
+import glob
 import os
 import subprocess
 import sys
@@ -9,6 +10,7 @@ import sys
 import pyte
 
 BINARY = os.environ["QX_BINARY"]
+LIBFAKETIME = glob.glob("/usr/lib/*/faketime/libfaketime.so.1")[0]
 PC = dict(black=0, blue=1, green=2, cyan=3, red=4, magenta=5, brown=6, white=7)
 
 
@@ -74,6 +76,13 @@ def finish():
         print("%d check(s) failed" % failures)
         sys.exit(1)
     print("all checks passed")
+
+
+def program(arguments="", clock="+0 x10"):
+    """The shell command that runs the program with `arguments`, libfaketime preloaded into it
+    alone with the setting `clock` (ten times as fast by default). faketime's wrapper is not used:
+    runs of it side by side collide on its semaphore."""
+    return "env FAKETIME='%s' LD_PRELOAD='%s' '%s' %s" % (clock, LIBFAKETIME, BINARY, arguments)
 
 
 def record(command, cwd, term="tmux-256color", lang="C.UTF-8", rows=25, columns=80, env=None):

@@ -3,14 +3,13 @@ board's ranked bulletin in its PC colours, each line end and the end in the term
 colours, @CLS@ as a clear; eight colours without UTF-8 (bright as bold, frames in the terminal's
 line drawing); NO_COLOR (the same characters, no colour)."""
 
-import glob
 import os
 import re
 import shutil
 import subprocess
 import tempfile
 
-from pyte_lib import BINARY, check, expect_text, finish, record, replay
+from pyte_lib import BINARY, LIBFAKETIME, check, expect_text, finish, record, replay
 
 SOURCE = os.environ["QX_SOURCE"]
 GOLDEN = os.path.join(SOURCE, "tests", "golden", "example_board", "ranked.show.expected")
@@ -22,7 +21,7 @@ def write_bulletins(board):
         shutil.copy(os.path.join(SOURCE, "examples", "board", name), board)
     # The clock stands at the moment the golden text was written for.
     env = dict(PATH=os.environ["PATH"], TZ="UTC", FAKETIME="2026-12-09 14:05:07",
-               LD_PRELOAD=glob.glob("/usr/lib/*/faketime/libfaketime.so.1")[0])
+               LD_PRELOAD=LIBFAKETIME)
     env["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"),
                                                  "verify_asan_link_order=0"]))
     subprocess.run([BINARY], cwd=board, env=env, check=True, stdin=subprocess.DEVNULL,
