@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "analysis/area_tally.h"
@@ -18,6 +19,19 @@ namespace analysis {
 namespace {
 
 constexpr int kLogChannel = 1;
+
+// Gives an error that lies in a log line the number of that line, counted from 1: a line too long
+// to read, a number text out of range or with a type mark that does not fit. The line number is
+// worked out only here, after the raise, from the lines the pass has counted.
+void placeInLine(text::RunError* error, int64_t line) {
+  const bool inALine = error->number == text::kIllegalFunctionCall ||
+                       error->number == text::kOverflow || error->number == text::kTypeMismatch;
+  if (!inALine || error->line != 0) return;
+  error->line = line;
+  if (error->number == text::kIllegalFunctionCall) {
+    error->reason = "longer than " + std::to_string(kLongestLine) + " bytes";
+  }
+}
 
 // The line-count pass: lines alone. The first two lines are read without looking for the end,
 // then at least one more; the lines after the first two are the count.
@@ -71,7 +85,12 @@ void countLogLines(analysis::RunState* state) {
   text::ChannelTable* channels = &state->channels;
   text::openForReading(channels, state->config.logPath, kLogChannel);
   LineCount count{.state = state, .countBefore = state->lineCount};
-  runLogPass(channels, kLogChannel, &count);
+  try {
+    runLogPass(channels, kLogChannel, &count);
+  } catch (text::RunError& error) {
+    placeInLine(&error, count.lines + 1);
+    throw;
+  }
   count.record();
   if (count.lines < 3) {
     // Fewer than three lines: the next read is the one past the end.
@@ -96,7 +115,13 @@ void scanLog(analysis::RunState* state, const StepListener& onStep) {
   MarkerScan scan{.state = state,
                   .onStep = &onStep,
                   .positions = std::vector<size_t>(kWindowBytes + kChunkBytes)};
-  runLogPass(channels, kLogChannel, &scan);
+  try {
+    runLogPass(channels, kLogChannel, &scan);
+  } catch (text::RunError& error) {
+    // An error of a line leaves processedLines at the lines before it.
+    placeInLine(&error, state->processedLines + 1);
+    throw;
+  }
   text::closeChannel(channels, kLogChannel);
 }
 
