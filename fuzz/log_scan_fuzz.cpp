@@ -117,6 +117,40 @@ ModelScan modelScan(std::string_view log, size_t rows, int64_t areaCount) {
   }
 }
 
+// The one read of a run that draws nothing against the model and the two passes' lineCount.
+void checkOneRead(const analysis::RunState& state, int64_t areaCount, const ModelScan& expected) {
+  analysis::RunState once;
+  once.config.logPath = state.config.logPath;
+  once.areas.areaCount = areaCount;
+  once.areas.rows.resize(state.areas.rows.size());
+  int onceError = 0;
+  int64_t onceLine = 0;
+  try {
+    analysis::countAndScanLog(&once);
+  } catch (const text::RunError& raised) {
+    onceError = raised.number;
+    onceLine = raised.line;
+  }
+  FUZZ_CHECK(onceError == expected.error && onceLine == expected.errorLine,
+             "the one read raised %d at line %lld, the literal scan %d at %lld", onceError,
+             static_cast<long long>(onceLine), expected.error,
+             static_cast<long long>(expected.errorLine));
+  FUZZ_CHECK(once.lineCount == state.lineCount, "the one read counted %lld lines, the passes %lld",
+             static_cast<long long>(once.lineCount), static_cast<long long>(state.lineCount));
+  if (onceError != 0) return;
+  FUZZ_CHECK(once.processedLines == expected.processedLines &&
+                 once.totalDownloads == expected.totalDownloads,
+             "the one read scanned %lld lines and %lld markers",
+             static_cast<long long>(once.processedLines),
+             static_cast<long long>(once.totalDownloads));
+  for (size_t row = 0; row < expected.downloads.size(); ++row) {
+    FUZZ_CHECK(once.areas.rows[row].downloads == expected.downloads[row],
+               "the one read: row %zu, %lld downloads", row,
+               static_cast<long long>(once.areas.rows[row].downloads));
+  }
+  FUZZ_CHECK(once.channels.channels[1] == nullptr, "the one read leaves the log open");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -162,6 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(state.progressStep == 1 + static_cast<int64_t>(steps.size()) || !expected.counted,
              "progressStep %lld after %zu steps", static_cast<long long>(state.progressStep),
              steps.size());
+  checkOneRead(state, areaCount, expected);
   if (error != 0) return 0;
   FUZZ_CHECK(state.processedLines == expected.processedLines, "processedLines %lld, expected %lld",
              static_cast<long long>(state.processedLines),
@@ -177,5 +212,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                static_cast<long long>(expected.downloads[row]));
   }
   FUZZ_CHECK(state.channels.channels[1] == nullptr, "the log stays open");
+
   return 0;
 }

@@ -23,5 +23,11 @@ void computeThresholds(analysis::RunState* state);
 // downloads of the row its number names; numbers without a row count in totalDownloads only.
 // Its errors carry their line as countLogLines's do.
 void scanLog(analysis::RunState* state, const StepListener& onStep);
+// countLogLines and scanLog in one read of the log, for a run that draws no progress: the same
+// lineCount, processedLines, tallies and error, and no step taken (progressStep and the
+// thresholds stay as they are). As with the two passes, an error of reading
+// the lines anywhere in the log (a line too long, a failed read, fewer than three lines) comes
+// before an error of a number text (6, 13), which is held while the rest of the log is counted.
+void countAndScanLog(analysis::RunState* state);
 
 }  // namespace analysis

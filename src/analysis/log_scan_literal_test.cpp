@@ -98,6 +98,36 @@ const LogPhases kFast{countLogLines, computeThresholds,
                       [](analysis::RunState* state, const std::function<void(int64_t)>& onStep) {
                         scanLog(state, onStep);
                       }};
+// The one read of a run that draws nothing: the count and the scan together, no step.
+const LogPhases kOneRead{countAndScanLog, computeThresholds,
+                         [](analysis::RunState*, const std::function<void(int64_t)>&) {}};
+
+// What the one read must leave as the two passes do: all but the steps, and the thresholds and
+// progressStep, which it does not reach when it raises the error the scan would raise. After an
+// error, which ends the run with no bulletin, only the error and its line are seen: the one read
+// has tallied lines that the two passes never scanned when the count fails.
+PassOutcome withoutSteps(PassOutcome outcome) {
+  outcome.steps.clear();
+  outcome.thresholds.clear();
+  outcome.progressStep = 0;
+  if (outcome.error != -1) {
+    outcome.processedLines = 0;
+    outcome.totalDownloads = 0;
+    outcome.downloads.clear();
+  }
+  return outcome;
+}
+
+// Runs the literal passes and both fast ways over the log at `path`; every outcome must agree.
+PassOutcome expectPassesAgree(const std::string& path, const std::string& what,
+                              size_t rows = analysis::AreaTable::kMinimumRows,
+                              int64_t areaCount = 0) {
+  const PassOutcome literal = runPhases(kLiteral, path, rows, areaCount);
+  EXPECT_EQ(literal, runPhases(kFast, path, rows, areaCount)) << what;
+  EXPECT_EQ(withoutSteps(literal), withoutSteps(runPhases(kOneRead, path, rows, areaCount)))
+      << what << ", in one read";
+  return literal;
+}
 
 // ---- Random logs ----
 
@@ -136,9 +166,7 @@ std::string randomLog(std::mt19937_64* random, size_t size, bool withErrors, boo
 
 void expectSameOutcome(const TempFolder& folder, const std::string& log, const std::string& what) {
   const std::string path = folder.write("log", log);
-  const PassOutcome literal = runPhases(kLiteral, path);
-  const PassOutcome fast = runPhases(kFast, path);
-  EXPECT_EQ(literal, fast) << what;
+  expectPassesAgree(path, what);
 }
 
 TEST(ScanLogAgainstPlainReading, SmallRandomLogs) {
@@ -150,8 +178,7 @@ TEST(ScanLogAgainstPlainReading, SmallRandomLogs) {
   for (int round = 0; round < 400; ++round) {
     const std::string log = randomLog(&random, sizes(random), round % 2 == 1, round % 5 == 4);
     const std::string path = folder.write("log", log);
-    const PassOutcome literal = runPhases(kLiteral, path);
-    EXPECT_EQ(literal, runPhases(kFast, path)) << "round " << round;
+    const PassOutcome literal = expectPassesAgree(path, "round " + std::to_string(round));
     failed += literal.error != -1 ? 1 : 0;
     scanned += literal.processedLines > 50 ? 1 : 0;
   }
@@ -174,8 +201,9 @@ TEST(ScanLogAgainstPlainReading, NumbersThatRunOnPast999Areas) {
     const std::string path = folder.write("log", log);
     for (const int64_t areaCount : {999, 1000, 1300}) {
       const size_t rows = static_cast<size_t>(areaCount + 2);
-      EXPECT_EQ(runPhases(kLiteral, path, rows, areaCount), runPhases(kFast, path, rows, areaCount))
-          << "round " << round << ", " << areaCount << " areas";
+      expectPassesAgree(
+          path, "round " + std::to_string(round) + ", " + std::to_string(areaCount) + " areas",
+          rows, areaCount);
     }
   }
 }
@@ -270,8 +298,7 @@ TEST(ScanLogAgainstPlainReading, CleanRecordLogsAcrossWindowsAndBlocks) {
   for (const size_t size : {6'000u, 16'380u, 16'390u, 40'000u, 262'100u, 262'200u, 700'000u}) {
     const std::string log = recordLog(&random, size, 0, false);
     const std::string path = folder.write("log", log);
-    const PassOutcome literal = runPhases(kLiteral, path);
-    EXPECT_EQ(literal, runPhases(kFast, path)) << "size " << size;
+    const PassOutcome literal = expectPassesAgree(path, "size " + std::to_string(size));
     EXPECT_EQ(-1, literal.error);
     EXPECT_EQ(50u, literal.steps.size()) << "size " << size;
   }
@@ -285,8 +312,7 @@ TEST(ScanLogAgainstPlainReading, RecordLogsWithRareSpecialBytes) {
   for (int round = 0; round < 24; ++round) {
     const std::string log = recordLog(&random, sizes(random), 1 + round % 4, round % 2 == 1);
     const std::string path = folder.write("log", log);
-    const PassOutcome literal = runPhases(kLiteral, path);
-    EXPECT_EQ(literal, runPhases(kFast, path)) << "round " << round;
+    const PassOutcome literal = expectPassesAgree(path, "round " + std::to_string(round));
     failed += literal.error != -1 ? 1 : 0;
   }
   EXPECT_GT(failed, 8);  // errors (6, 13 and 5 for the overlong lines) must come up too

@@ -152,8 +152,9 @@ TEST(LogPasses, ErrorsNameTheirLineAndReason) {
   };
   const TempFolder folder;
   for (const Case& c : cases) {
+    const std::string path = folder.write("log", c.log);
     analysis::RunState state;
-    state.config.logPath = folder.write("log", c.log);
+    state.config.logPath = path;
     const text::RunError error = support::errorOf([&] {
       countLogLines(&state);
       computeThresholds(&state);
@@ -162,7 +163,58 @@ TEST(LogPasses, ErrorsNameTheirLineAndReason) {
     EXPECT_EQ(c.number, error.number) << c.name;
     EXPECT_EQ(c.line, error.line) << c.name;
     EXPECT_EQ(c.reason, error.reason) << c.name;
+    analysis::RunState once;
+    once.config.logPath = path;
+    const text::RunError inOneRead = support::errorOf([&] { countAndScanLog(&once); });
+    EXPECT_EQ(c.number, inOneRead.number) << c.name << ", in one read";
+    EXPECT_EQ(c.line, inOneRead.line) << c.name << ", in one read";
+    EXPECT_EQ(c.reason, inOneRead.reason) << c.name << ", in one read";
   }
+}
+
+TEST(CountAndScanLog, ErrorsOfTheLinesComeBeforeErrorsOfNumberTexts) {
+  const std::string tooLong(40'000, 'y');
+  struct Case {
+    const char* name;
+    std::string log;
+    int number;
+    int64_t line;
+    int64_t lineCount;  // as the count leaves it
+  };
+  const Case cases[] = {
+      {"a number text, then too few lines", "(AREA 1E9)\r\nx", 62, 0, 0},
+      {"a number text in the last of three lines", "a\r\nb\r\n(AREA 1E9)", 6, 3, 1},
+      {"a number text, then a line too long", recordLines(10) + "(AREA %)\r\n" + tooLong, 5, 12, 9},
+      {"a line too long, then a number text", recordLines(10) + tooLong + "\r\n(AREA %)\r\n", 5, 11,
+       8},
+      {"two number texts: the first", recordLines(10) + "(AREA %)\r\n(AREA 1E9)\r\n", 13, 11, 10},
+  };
+  const TempFolder folder;
+  for (const Case& c : cases) {
+    analysis::RunState state;
+    state.config.logPath = folder.write("log", c.log);
+    const text::RunError error = support::errorOf([&] { countAndScanLog(&state); });
+    EXPECT_EQ(c.number, error.number) << c.name;
+    EXPECT_EQ(c.line, error.line) << c.name;
+    EXPECT_EQ(c.lineCount, state.lineCount) << c.name;
+    EXPECT_EQ(0, state.progressStep) << c.name;  // no step taken
+  }
+}
+
+TEST(CountAndScanLog, OneReadLeavesWhatTheTwoPassesLeave) {
+  const TempFolder folder;
+  const std::string path = folder.write("log", recordLines(30'000) + "(AREA 3");
+  const PassOutcome twoPasses = runPhases(kPhases, path);
+  analysis::RunState state;
+  state.config.logPath = path;
+  ASSERT_EQ(-1, support::errorNumberOf([&] { countAndScanLog(&state); }));
+  EXPECT_EQ(twoPasses.lineCount, state.lineCount);
+  EXPECT_EQ(twoPasses.processedLines, state.processedLines);
+  EXPECT_EQ(twoPasses.totalDownloads, state.totalDownloads);
+  for (size_t row = 0; row < 8; ++row) {
+    EXPECT_EQ(twoPasses.downloads[row], state.areas.rows[row].downloads) << row;
+  }
+  EXPECT_EQ(nullptr, state.channels.channels[1]);  // the log is closed
 }
 
 TEST(CountLogLines, LinesAfterTheFirstTwo) {
