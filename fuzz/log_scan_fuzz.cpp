@@ -3,7 +3,8 @@
 // difference in lineCount, thresholds, steps, counts or the error raised is a failure.
 //
 // Input: one byte choosing the filler put before the log's own bytes, one byte of filler offset,
-// two bytes giving areaCount (0 to 699), then the log.
+// two bytes giving areaCount (0 to 1399: past 999, number texts of 3 digits run on over the
+// digits after them), then the log.
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -20,6 +21,7 @@ namespace {
 
 struct ModelScan {
   int error = 0;
+  int64_t errorLine = 0;  // the line an error of a line names: 5, 6 and 13
   bool counted = false;  // the line-count pass ended without an error
   int64_t lineCount = 0;
   int64_t thresholds[51] = {};
@@ -56,15 +58,37 @@ int64_t areaNumber(std::string_view numberText, int* error) {
   return static_cast<int64_t>(rounded);
 }
 
-ModelScan modelScan(std::string_view log, size_t rows) {
+// The number text after the marker that ends at `start`: 3 bytes, and on a board of more than
+// 999 areas the digits right after 3 digits.
+std::string_view numberText(std::string_view line, size_t start, int64_t areaCount) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  std::string_view text = line.substr(std::min(start, line.size()), 3);
+  if (areaCount <= 999 || text.size() < 3 || !digit(text[0]) || !digit(text[1]) ||
+      !digit(text[2])) {
+    return text;
+  }
+  size_t end = start + 3;
+  while (end < line.size() && digit(line[end])) ++end;
+  return line.substr(start, end - start);
+}
+
+ModelScan modelScan(std::string_view log, size_t rows, int64_t areaCount) {
   ModelScan model;
   model.downloads.assign(rows, 0);
   fuzz::ReferenceReader counting(log);
+  int64_t linesRead = 0;
+  // The line being read when the error came; 62 (nothing left to read) names none.
+  const auto failedAt = [&model](int64_t line) {
+    if (model.error != 62) model.errorLine = line;
+    return model;
+  };
   for (int k = 0; k < 2; ++k) {
-    if ((model.error = counting.readLine().error) != 0) return model;
+    if ((model.error = counting.readLine().error) != 0) return failedAt(linesRead + 1);
+    linesRead += 1;
   }
   do {
-    if ((model.error = counting.readLine().error) != 0) return model;
+    if ((model.error = counting.readLine().error) != 0) return failedAt(linesRead + 1);
+    linesRead += 1;
     model.lineCount += 1;
   } while (!counting.atEnd());
   for (int i = 1; i <= 50; ++i) model.thresholds[i] = model.lineCount * i / 50;
@@ -75,14 +99,14 @@ ModelScan modelScan(std::string_view log, size_t rows) {
   if (scanning.atEnd()) return model;
   for (;;) {
     const fuzz::ModelLine read = scanning.readLine();
-    if ((model.error = read.error) != 0) return model;
+    if ((model.error = read.error) != 0) return failedAt(model.processedLines + 1);
     const std::string_view line = std::string_view(read.text).substr(
         std::min(read.text.find_first_not_of(' '), read.text.size()));
     for (size_t j = 0; j + 1 < line.size(); ++j) {
       if (!isMarker(line.substr(j, 6))) continue;
       model.totalDownloads += 1;
-      const int64_t area = areaNumber(line.substr(j + 6, 3), &model.error);
-      if (model.error != 0) return model;
+      const int64_t area = areaNumber(numberText(line, j + 6, areaCount), &model.error);
+      if (model.error != 0) return failedAt(model.processedLines + 1);
       if (area >= 0 && static_cast<size_t>(area) < rows) model.downloads[area] += 1;
     }
     model.processedLines += 1;
@@ -93,13 +117,47 @@ ModelScan modelScan(std::string_view log, size_t rows) {
   }
 }
 
+// The one read of a run that draws nothing against the model and the two passes' lineCount.
+void checkOneRead(const analysis::RunState& state, int64_t areaCount, const ModelScan& expected) {
+  analysis::RunState once;
+  once.config.logPath = state.config.logPath;
+  once.areas.areaCount = areaCount;
+  once.areas.rows.resize(state.areas.rows.size());
+  int onceError = 0;
+  int64_t onceLine = 0;
+  try {
+    analysis::countAndScanLog(&once);
+  } catch (const text::RunError& raised) {
+    onceError = raised.number;
+    onceLine = raised.line;
+  }
+  FUZZ_CHECK(onceError == expected.error && onceLine == expected.errorLine,
+             "the one read raised %d at line %lld, the literal scan %d at %lld", onceError,
+             static_cast<long long>(onceLine), expected.error,
+             static_cast<long long>(expected.errorLine));
+  FUZZ_CHECK(once.lineCount == state.lineCount, "the one read counted %lld lines, the passes %lld",
+             static_cast<long long>(once.lineCount), static_cast<long long>(state.lineCount));
+  if (onceError != 0) return;
+  FUZZ_CHECK(once.processedLines == expected.processedLines &&
+                 once.totalDownloads == expected.totalDownloads,
+             "the one read scanned %lld lines and %lld markers",
+             static_cast<long long>(once.processedLines),
+             static_cast<long long>(once.totalDownloads));
+  for (size_t row = 0; row < expected.downloads.size(); ++row) {
+    FUZZ_CHECK(once.areas.rows[row].downloads == expected.downloads[row],
+               "the one read: row %zu, %lld downloads", row,
+               static_cast<long long>(once.areas.rows[row].downloads));
+  }
+  FUZZ_CHECK(once.channels.channels[1] == nullptr, "the one read leaves the log open");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Tape tape(data, size);
   const uint8_t shape = tape.byte();
   const uint8_t offset = tape.byte();
-  const int64_t areaCount = tape.word() % 700;
+  const int64_t areaCount = tape.word() % 1400;
   const std::string log = fuzz::fillerBefore(shape, offset) + std::string(tape.rest());
 
   analysis::RunState state;
@@ -108,10 +166,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (state.areas.rows.size() < static_cast<size_t>(areaCount + 2)) {
     state.areas.rows.resize(static_cast<size_t>(areaCount + 2));
   }
-  const ModelScan expected = modelScan(log, state.areas.rows.size());
+  const ModelScan expected = modelScan(log, state.areas.rows.size(), areaCount);
 
   std::vector<int64_t> steps;
   int error = 0;
+  int64_t errorLine = 0;
   try {
     analysis::countLogLines(&state);
     analysis::computeThresholds(&state);
@@ -119,9 +178,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     analysis::scanLog(&state, [&steps](int64_t step) { steps.push_back(step); });
   } catch (const text::RunError& raised) {
     error = raised.number;
+    errorLine = raised.line;
   }
   FUZZ_CHECK(error == expected.error, "the passes raised %d, the literal scan %d", error,
              expected.error);
+  FUZZ_CHECK(errorLine == expected.errorLine, "error %d named line %lld, the literal scan %lld",
+             error, static_cast<long long>(errorLine), static_cast<long long>(expected.errorLine));
   if (expected.counted) {
     FUZZ_CHECK(state.lineCount == expected.lineCount, "lineCount %lld, the literal scan %lld",
                static_cast<long long>(state.lineCount), static_cast<long long>(expected.lineCount));
@@ -134,6 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(state.progressStep == 1 + static_cast<int64_t>(steps.size()) || !expected.counted,
              "progressStep %lld after %zu steps", static_cast<long long>(state.progressStep),
              steps.size());
+  checkOneRead(state, areaCount, expected);
   if (error != 0) return 0;
   FUZZ_CHECK(state.processedLines == expected.processedLines, "processedLines %lld, expected %lld",
              static_cast<long long>(state.processedLines),
@@ -149,5 +212,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                static_cast<long long>(expected.downloads[row]));
   }
   FUZZ_CHECK(state.channels.channels[1] == nullptr, "the log stays open");
+
   return 0;
 }

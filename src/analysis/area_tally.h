@@ -29,9 +29,10 @@ inline constexpr std::array<bool, 256> kEndsNumber = [] {
 // (such as ")"), as parseNumber gives it; -1 when the text may be anything else. Looks at the 4
 // bytes from numberText.data(), which must be readable: after a text shorter than 3 bytes must
 // come a byte that is no digit, and the digits of such a text count only when that byte ends a
-// number too (as the NUL of a padded copy does). Written without branches on the digits, whose
-// count varies from marker to marker.
-inline int64_t plainAreaNumber(std::string_view numberText) {
+// number too (as the NUL of a padded copy does). With `runOn` (numbersRunOn), 3 digits followed
+// by a fourth are left to the general reading, which takes the run-on text. Written without
+// branches on the digits, whose count varies from marker to marker.
+inline int64_t plainAreaNumber(std::string_view numberText, bool runOn) {
   const char* text = numberText.data();
   const auto d0 = static_cast<unsigned>(static_cast<unsigned char>(text[0])) - '0';
   const auto d1 = static_cast<unsigned>(static_cast<unsigned char>(text[1])) - '0';
@@ -40,7 +41,10 @@ inline int64_t plainAreaNumber(std::string_view numberText) {
   const unsigned second = first & (d1 < 10 ? 1 : 0);
   const unsigned third = second & (d2 < 10 ? 1 : 0);
   const unsigned digits = first + second + third;
-  const bool whole = digits == 3 || kEndsNumber[static_cast<unsigned char>(text[digits])];
+  const unsigned runsOn = third & (runOn ? 1 : 0) &
+                          (static_cast<unsigned>(static_cast<unsigned char>(text[3])) - '0' < 10);
+  const bool whole =
+      runsOn == 0 && (digits == 3 || kEndsNumber[static_cast<unsigned char>(text[digits])]);
   const int64_t one = d0;
   const int64_t two = one * 10 + d1;
   const int64_t three = two * 10 + d2;
@@ -48,17 +52,20 @@ inline int64_t plainAreaNumber(std::string_view numberText) {
   return digits != 0 && whole ? value : -1;
 }
 
-// The area number of a text read by the numeric parse: anything but plain digits.
+// The area number of a text read by the numeric parse: anything but plain digits. Its errors
+// carry the text in their reason.
 int64_t parsedAreaNumber(std::string_view numberText);
 
 // The area number a number text names. Raises 6 beyond -32768..32767 and 13 for a type mark
-// that does not fit its number.
+// that does not fit its number, each with the text quoted in its reason.
 inline int64_t areaNumberOf(std::string_view numberText) {
   if (numberText.empty()) return 0;
   if (numberText.size() <= kNumberTextLength) {
     std::array<char, kNumberTextLength + 1> padded{};
     std::copy(numberText.begin(), numberText.end(), padded.begin());
-    if (const int64_t plain = plainAreaNumber({padded.data(), numberText.size()}); plain >= 0) {
+    // A text of 3 digits is whole here: numberTextAt has run it on wherever it goes on.
+    if (const int64_t plain = plainAreaNumber({padded.data(), numberText.size()}, false);
+        plain >= 0) {
       return plain;
     }
   }

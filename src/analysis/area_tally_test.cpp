@@ -51,6 +51,8 @@ TEST(PlainAreaNumber, TakesPlainDigitsAndDeclinesTheRest) {
       {"7) x", 3, 7},
       {"12)x", 3, 12},
       {"123x", 3, 123},
+      {"1234", 3, 123},  // 123 with 999 areas or fewer, declined with more
+      {"9990", 3, 999},
       {"09)x", 3, 9},
       {"1)\r\n", 3, 1},
       {std::string_view("5\0\0\0", 4), 1, 5},  // padded with NULs
@@ -66,8 +68,13 @@ TEST(PlainAreaNumber, TakesPlainDigitsAndDeclinesTheRest) {
       {")12)", 3, -1},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(c.area, plainAreaNumber(c.bytes.substr(0, c.length)))
+    EXPECT_EQ(c.area, plainAreaNumber(c.bytes.substr(0, c.length), false))
         << "number text '" << c.bytes.substr(0, c.length) << "'";
+    // With numbers that run on, only 3 digits followed by a fourth are declined.
+    const bool fourDigits = c.bytes.size() >= 4 && c.length == 3 && isDigit(c.bytes[0]) &&
+                            isDigit(c.bytes[1]) && isDigit(c.bytes[2]) && isDigit(c.bytes[3]);
+    EXPECT_EQ(fourDigits ? -1 : c.area, plainAreaNumber(c.bytes.substr(0, c.length), true))
+        << "number text '" << c.bytes.substr(0, c.length) << "' running on";
   }
 }
 
@@ -87,7 +94,7 @@ TEST(PlainAreaNumber, AgreesWithTheNumericParseWheneverItTakesAText) {
   for (const std::string& text : texts) {
     for (const char follower : followers) {
       const std::string bytes = text + std::string(4, follower);
-      const int64_t plain = plainAreaNumber(std::string_view(bytes).substr(0, text.size()));
+      const int64_t plain = plainAreaNumber(std::string_view(bytes).substr(0, text.size()), false);
       if (plain == -1) continue;
       taken += 1;
       Reading parsed;
@@ -111,17 +118,37 @@ TEST(PlainAreaNumber, ReadsATextRunningPastItsLineAsItsOwnText) {
         if (bytes.find("\n\r") != std::string::npos) continue;  // a CR that ends no line
         const size_t lineEnd = bytes.find('\r');
         const size_t laterCr = bytes.size() - 2;
-        const int64_t plain = plainAreaNumber(numberTextAt(bytes.data(), 0, laterCr));
+        const int64_t plain = plainAreaNumber(numberTextAt(bytes.data(), 0, laterCr, false), false);
         if (plain == -1) continue;
         Reading exact;
         exact.error = errorNumberOf(
-            [&] { exact.area = areaNumberOf(numberTextAt(bytes.data(), 0, lineEnd)); });
+            [&] { exact.area = areaNumberOf(numberTextAt(bytes.data(), 0, lineEnd, false)); });
         EXPECT_EQ((Reading{plain, -1}), exact) << "bytes after the marker '" << a << b << c << "'";
         pastTheLine += lineEnd < laterCr ? 1 : 0;
       }
     }
   }
   EXPECT_GT(pastTheLine, 10);
+}
+
+TEST(AreaNumberOf, ErrorsQuoteTheTextAsRead) {
+  struct Case {
+    std::string_view text;
+    int number;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"1E9", 6, "area number \"1E9\" out of range"},
+      {"-1E6", 6, "area number \"-1E6\" out of range"},
+      {"%)", 13, "area number \"%)\" has a type mark that does not fit it"},
+      {"1.&", 13, "area number \"1.&\" has a type mark that does not fit it"},
+  };
+  for (const Case& c : cases) {
+    const text::RunError error = support::errorOf([&] { areaNumberOf(c.text); });
+    EXPECT_EQ(c.number, error.number) << c.text;
+    EXPECT_EQ(c.reason, error.reason) << c.text;
+    EXPECT_EQ(0, error.line) << c.text;  // the pass that read the text knows its line
+  }
 }
 
 TEST(IsMarker, FourLettersInAnyCaseAndABlank) {

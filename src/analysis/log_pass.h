@@ -41,7 +41,10 @@ class WindowRetry {
 //   void takeSegment(const char* data, const CleanLines& clean, const ChunkMasks& masks)
 //                              for the clean lines at the start of a segment;
 //   void takeLine(text::ChannelTable* channels, int channel)
-//                              for the next line, which it reads with the line reader.
+//                              for the next line, which it reads with the line reader;
+//   void consumed()            after the channel has consumed every line handed over so far:
+//                              a pass that stops within a take reads on from the lines
+//                              consumed last.
 // Returns at the end of the data; whatever a pass raises ends the loop.
 template <class Pass>
 void runLogPass(text::ChannelTable* channels, int channel, Pass* pass) {
@@ -54,6 +57,7 @@ void runLogPass(text::ChannelTable* channels, int channel, Pass* pass) {
         windows.worthTrying(unsearched)) {
       if (const size_t taken = takeCleanWindows(unsearched, pass); taken > 0) {
         text::consumeCheckedBytes(channels, channel, taken);
+        pass->consumed();
         continue;
       }
       windows.failedAt(unsearched);
@@ -68,6 +72,7 @@ void runLogPass(text::ChannelTable* channels, int channel, Pass* pass) {
       // A line the buffer alone cannot tell: the line reader delivers it exactly.
       pass->takeLine(channels, channel);
     }
+    pass->consumed();
   }
 }
 

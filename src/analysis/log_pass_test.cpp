@@ -19,6 +19,7 @@ struct LinesByWay {
   int64_t windowLines = 0;
   int64_t segmentLines = 0;
   int64_t readerLines = 0;
+  int64_t consumedLines = 0;  // the lines handed over when the channel last consumed them all
   int64_t lookAt(const char* data, size_t from, size_t to) const {
     return cleanWindowLines(data, from, to);
   }
@@ -30,6 +31,7 @@ struct LinesByWay {
     text::readLine(channels, channel);
     readerLines += 1;
   }
+  void consumed() { consumedLines = windowLines + segmentLines + readerLines; }
 };
 
 // The lines of the file at `path` as the line reader alone delivers them.
@@ -78,6 +80,7 @@ TEST(RunLogPass, EveryLineOnceWhicheverWayItGoes) {
     int64_t lines = 0;
     EXPECT_EQ(-1, support::errorNumberOf([&] { lines = linesReadOneByOne(path); })) << c.name;
     EXPECT_EQ(lines, pass.windowLines + pass.segmentLines + pass.readerLines) << c.name;
+    EXPECT_EQ(lines, pass.consumedLines) << c.name;
     EXPECT_EQ(c.windows, pass.windowLines > 0) << c.name;
     EXPECT_EQ(c.segments, pass.segmentLines > 0) << c.name;
     EXPECT_EQ(c.reader, pass.readerLines > 0) << c.name;

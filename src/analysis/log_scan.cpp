@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "analysis/area_tally.h"
@@ -18,6 +19,19 @@ namespace analysis {
 namespace {
 
 constexpr int kLogChannel = 1;
+
+// Gives an error that lies in a log line the number of that line, counted from 1: a line too long
+// to read, a number text out of range or with a type mark that does not fit. The line number is
+// worked out only here, after the raise, from the lines the pass has counted.
+void placeInLine(text::RunError* error, int64_t line) {
+  const bool inALine = error->number == text::kIllegalFunctionCall ||
+                       error->number == text::kOverflow || error->number == text::kTypeMismatch;
+  if (!inALine || error->line != 0) return;
+  error->line = line;
+  if (error->number == text::kIllegalFunctionCall) {
+    error->reason = "longer than " + std::to_string(kLongestLine) + " bytes";
+  }
+}
 
 // The line-count pass: lines alone. The first two lines are read without looking for the end,
 // then at least one more; the lines after the first two are the count.
@@ -40,6 +54,7 @@ struct LineCount {
     text::readLine(channels, channel);
     lines += 1;
   }
+  void consumed() {}
 };
 
 // The scan: every marker of every line into the table, each progress step after its line.
@@ -49,6 +64,9 @@ struct MarkerScan {
   const StepListener* onStep;
   std::vector<size_t> positions;  // the "(" bytes of the window looked at last
   size_t parens = 0;
+  // The lines the channel has consumed: where a pass that goes on after an error of a number
+  // text reads on from.
+  int64_t consumedLines = 0;
 
   int64_t lookAt(const char* data, size_t from, size_t to) {
     return cleanWindowLinesAndParens(data, from, to, positions.data(), &parens);
@@ -60,10 +78,24 @@ struct MarkerScan {
     scanSegmentLines(data, clean, masks, state, *onStep);
   }
   void takeLine(text::ChannelTable* channels, int channel) {
-    tallyLine(text::readLine(channels, channel), state);
+    const text::Text line = text::readLine(channels, channel);
+    consumedLines = state->processedLines + 1;
+    tallyLine(line, state);
     finishLine(state, *onStep);
   }
+  void consumed() { consumedLines = state->processedLines; }
 };
+
+bool isNumberTextError(const text::RunError& error) {
+  return error.number == text::kOverflow || error.number == text::kTypeMismatch;
+}
+
+// Raises 62 for a log that had fewer than three lines: the next read is the one past the end.
+void requireThreeLines(text::ChannelTable* channels, int64_t lines) {
+  if (lines >= 3) return;
+  text::readLine(channels, kLogChannel);
+  text::raiseError(text::kInputPastEnd);
+}
 
 }  // namespace
 
@@ -71,13 +103,14 @@ void countLogLines(analysis::RunState* state) {
   text::ChannelTable* channels = &state->channels;
   text::openForReading(channels, state->config.logPath, kLogChannel);
   LineCount count{.state = state, .countBefore = state->lineCount};
-  runLogPass(channels, kLogChannel, &count);
-  count.record();
-  if (count.lines < 3) {
-    // Fewer than three lines: the next read is the one past the end.
-    text::readLine(channels, kLogChannel);
-    text::raiseError(text::kInputPastEnd);
+  try {
+    runLogPass(channels, kLogChannel, &count);
+  } catch (text::RunError& error) {
+    placeInLine(&error, count.lines + 1);
+    throw;
   }
+  count.record();
+  requireThreeLines(channels, count.lines);
   text::closeAllChannels(channels);
 }
 
@@ -96,7 +129,51 @@ void scanLog(analysis::RunState* state, const StepListener& onStep) {
   MarkerScan scan{.state = state,
                   .onStep = &onStep,
                   .positions = std::vector<size_t>(kWindowBytes + kChunkBytes)};
-  runLogPass(channels, kLogChannel, &scan);
+  try {
+    runLogPass(channels, kLogChannel, &scan);
+  } catch (text::RunError& error) {
+    // An error of a line leaves processedLines at the lines before it.
+    placeInLine(&error, state->processedLines + 1);
+    throw;
+  }
+  text::closeChannel(channels, kLogChannel);
+}
+
+void countAndScanLog(analysis::RunState* state) {
+  text::ChannelTable* channels = &state->channels;
+  text::openForReading(channels, state->config.logPath, kLogChannel);
+  const StepListener noStep;
+  const int64_t progressStep = state->progressStep;
+  state->progressStep = 0;  // no step: thresholds[0] is no count of lines
+  MarkerScan scan{.state = state,
+                  .onStep = &noStep,
+                  .positions = std::vector<size_t>(kWindowBytes + kChunkBytes)};
+  LineCount count{.state = state, .countBefore = state->lineCount};
+  text::RunError held;
+  try {
+    runLogPass(channels, kLogChannel, &scan);
+    count.lines = state->processedLines;
+  } catch (text::RunError& error) {
+    placeInLine(&error, state->processedLines + 1);
+    if (!isNumberTextError(error)) {
+      count.lines = state->processedLines;  // the lines before the one that failed to be read
+      count.record();
+      throw;
+    }
+    // Held while the rest of the log is counted: an error of the lines anywhere comes first.
+    held = std::move(error);
+    count.lines = scan.consumedLines;
+    try {
+      runLogPass(channels, kLogChannel, &count);
+    } catch (text::RunError& error) {
+      placeInLine(&error, count.lines + 1);
+      throw;
+    }
+  }
+  state->progressStep = progressStep;
+  count.record();
+  requireThreeLines(channels, count.lines);
+  if (held.number != 0) text::raiseError(std::move(held));
   text::closeChannel(channels, kLogChannel);
 }
 

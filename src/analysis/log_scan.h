@@ -13,12 +13,21 @@ namespace analysis {
 using StepListener = std::function<void(int64_t step)>;
 
 // Opens logPath on channel 1 and counts the lines after the first two into lineCount.
-// Raises 62 for a log of fewer than three lines.
+// Raises 62 for a log of fewer than three lines. An error that lies in a line (5 for a line
+// longer than 32766 bytes, 6 and 13 for a number text) carries that line's number, counted from
+// 1, and a reason in words.
 void countLogLines(analysis::RunState* state);
 // thresholds[i] = floor(lineCount * i / 50) for i = 1 to 50.
 void computeThresholds(analysis::RunState* state);
 // Opens logPath again and tallies every marker of every line into totalDownloads and the
 // downloads of the row its number names; numbers without a row count in totalDownloads only.
+// Its errors carry their line as countLogLines's do.
 void scanLog(analysis::RunState* state, const StepListener& onStep);
+// countLogLines and scanLog in one read of the log, for a run that draws no progress: the same
+// lineCount, processedLines, tallies and error, and no step taken (progressStep and the
+// thresholds stay as they are). As with the two passes, an error of reading
+// the lines anywhere in the log (a line too long, a failed read, fewer than three lines) comes
+// before an error of a number text (6, 13), which is held while the rest of the log is counted.
+void countAndScanLog(analysis::RunState* state);
 
 }  // namespace analysis

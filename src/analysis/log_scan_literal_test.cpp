@@ -2,6 +2,7 @@
 // many random logs: every count, every step and every error must agree.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,14 +20,28 @@ constexpr int kChannel = 1;
 
 // ---- The passes as their steps read, one line text at a time ----
 
+// An error of the line being read (a line too long, a number text) names that line.
+void raiseAtLine(text::RunError error, int64_t line) {
+  if (error.number == 5 || error.number == 6 || error.number == 13) error.line = line;
+  throw error;
+}
+
 void literalCountLogLines(analysis::RunState* state) {
   text::openForReading(&state->channels, state->config.logPath, kChannel);
-  text::readLine(&state->channels, kChannel);
-  text::readLine(&state->channels, kChannel);
-  do {
+  int64_t linesRead = 0;
+  try {
     text::readLine(&state->channels, kChannel);
-    state->lineCount += 1;
-  } while (text::atEndOfFile(&state->channels, kChannel) == 0);
+    linesRead += 1;
+    text::readLine(&state->channels, kChannel);
+    linesRead += 1;
+    do {
+      text::readLine(&state->channels, kChannel);
+      linesRead += 1;
+      state->lineCount += 1;
+    } while (text::atEndOfFile(&state->channels, kChannel) == 0);
+  } catch (const text::RunError& error) {
+    raiseAtLine(error, linesRead + 1);
+  }
   text::closeAllChannels(&state->channels);
 }
 
@@ -37,27 +52,43 @@ void literalComputeThresholds(analysis::RunState* state) {
   }
 }
 
+void literalScanLines(analysis::RunState* state, const std::function<void(int64_t)>& onStep) {
+  if (text::atEndOfFile(&state->channels, kChannel) != 0) return;
+  do {
+    const text::Text line = text::trimLeading(text::readLine(&state->channels, kChannel));
+    const int64_t last = text::textLength(line) - 1;
+    for (int64_t j = 1; j <= last; ++j) {
+      const text::Text window = text::upperCase(text::midPart(line, j, 6));
+      if (!text::textEquals(window, "(AREA ")) continue;
+      state->totalDownloads += 1;
+      text::Text number = text::midPart(line, j + 6, 3);
+      // On a board of more than 999 areas, three digits take the digits after them along.
+      if (state->areas.areaCount > 999 && number.size() == 3 &&
+          number.find_first_not_of("0123456789") == text::Text::npos) {
+        for (int64_t k = j + 9; k <= text::textLength(line) &&
+                                std::isdigit(static_cast<unsigned char>(line[k - 1])) != 0;
+             ++k) {
+          number += line[k - 1];
+        }
+      }
+      const int64_t area = text::roundToInt16(text::parseNumber(number));
+      if (area >= 0 && area < std::ssize(state->areas.rows)) state->areas.rows[area].downloads += 1;
+    }
+    state->processedLines += 1;
+    if (state->progressStep <= 50 &&
+        text::compareInt32(state->processedLines, state->thresholds[state->progressStep]) == 0) {
+      onStep(state->progressStep);
+      state->progressStep += 1;
+    }
+  } while (text::atEndOfFile(&state->channels, kChannel) == 0);
+}
+
 void literalScanLog(analysis::RunState* state, const std::function<void(int64_t)>& onStep) {
   text::openForReading(&state->channels, state->config.logPath, kChannel);
-  if (text::atEndOfFile(&state->channels, kChannel) == 0) {
-    do {
-      const text::Text line = text::trimLeading(text::readLine(&state->channels, kChannel));
-      const int64_t last = text::textLength(line) - 1;
-      for (int64_t j = 1; j <= last; ++j) {
-        const text::Text window = text::upperCase(text::midPart(line, j, 6));
-        if (!text::textEquals(window, "(AREA ")) continue;
-        state->totalDownloads += 1;
-        const int64_t area = text::roundToInt16(text::parseNumber(text::midPart(line, j + 6, 3)));
-        if (area >= 0 && area < std::ssize(state->areas.rows))
-          state->areas.rows[area].downloads += 1;
-      }
-      state->processedLines += 1;
-      if (state->progressStep <= 50 &&
-          text::compareInt32(state->processedLines, state->thresholds[state->progressStep]) == 0) {
-        onStep(state->progressStep);
-        state->progressStep += 1;
-      }
-    } while (text::atEndOfFile(&state->channels, kChannel) == 0);
+  try {
+    literalScanLines(state, onStep);
+  } catch (const text::RunError& error) {
+    raiseAtLine(error, state->processedLines + 1);
   }
   text::closeChannel(&state->channels, kChannel);
 }
@@ -67,6 +98,36 @@ const LogPhases kFast{countLogLines, computeThresholds,
                       [](analysis::RunState* state, const std::function<void(int64_t)>& onStep) {
                         scanLog(state, onStep);
                       }};
+// The one read of a run that draws nothing: the count and the scan together, no step.
+const LogPhases kOneRead{countAndScanLog, computeThresholds,
+                         [](analysis::RunState*, const std::function<void(int64_t)>&) {}};
+
+// What the one read must leave as the two passes do: all but the steps, and the thresholds and
+// progressStep, which it does not reach when it raises the error the scan would raise. After an
+// error, which ends the run with no bulletin, only the error and its line are seen: the one read
+// has tallied lines that the two passes never scanned when the count fails.
+PassOutcome withoutSteps(PassOutcome outcome) {
+  outcome.steps.clear();
+  outcome.thresholds.clear();
+  outcome.progressStep = 0;
+  if (outcome.error != -1) {
+    outcome.processedLines = 0;
+    outcome.totalDownloads = 0;
+    outcome.downloads.clear();
+  }
+  return outcome;
+}
+
+// Runs the literal passes and both fast ways over the log at `path`; every outcome must agree.
+PassOutcome expectPassesAgree(const std::string& path, const std::string& what,
+                              size_t rows = analysis::AreaTable::kMinimumRows,
+                              int64_t areaCount = 0) {
+  const PassOutcome literal = runPhases(kLiteral, path, rows, areaCount);
+  EXPECT_EQ(literal, runPhases(kFast, path, rows, areaCount)) << what;
+  EXPECT_EQ(withoutSteps(literal), withoutSteps(runPhases(kOneRead, path, rows, areaCount)))
+      << what << ", in one read";
+  return literal;
+}
 
 // ---- Random logs ----
 
@@ -105,9 +166,7 @@ std::string randomLog(std::mt19937_64* random, size_t size, bool withErrors, boo
 
 void expectSameOutcome(const TempFolder& folder, const std::string& log, const std::string& what) {
   const std::string path = folder.write("log", log);
-  const PassOutcome literal = runPhases(kLiteral, path);
-  const PassOutcome fast = runPhases(kFast, path);
-  EXPECT_EQ(literal, fast) << what;
+  expectPassesAgree(path, what);
 }
 
 TEST(ScanLogAgainstPlainReading, SmallRandomLogs) {
@@ -119,14 +178,34 @@ TEST(ScanLogAgainstPlainReading, SmallRandomLogs) {
   for (int round = 0; round < 400; ++round) {
     const std::string log = randomLog(&random, sizes(random), round % 2 == 1, round % 5 == 4);
     const std::string path = folder.write("log", log);
-    const PassOutcome literal = runPhases(kLiteral, path);
-    EXPECT_EQ(literal, runPhases(kFast, path)) << "round " << round;
+    const PassOutcome literal = expectPassesAgree(path, "round " + std::to_string(round));
     failed += literal.error != -1 ? 1 : 0;
     scanned += literal.processedLines > 50 ? 1 : 0;
   }
   // The random logs must exercise both the errors and long scans with their steps.
   EXPECT_GT(failed, 50);
   EXPECT_GT(scanned, 100);
+}
+
+TEST(ScanLogAgainstPlainReading, NumbersThatRunOnPast999Areas) {
+  std::mt19937_64 random(1300);
+  std::uniform_int_distribution<size_t> sizes(0, 40'000);
+  const TempFolder folder;
+  for (int round = 0; round < 120; ++round) {
+    std::string log = randomLog(&random, sizes(random), round % 2 == 1, round % 5 == 4);
+    // Long runs of digits after markers, some past 32767.
+    for (size_t at = log.find("(AREA "); at != std::string::npos; at = log.find("(AREA ", at + 1)) {
+      if (random() % 3 == 0)
+        log.insert(at + 6, std::to_string(random() % (round % 3 == 0 ? 99999 : 1400)));
+    }
+    const std::string path = folder.write("log", log);
+    for (const int64_t areaCount : {999, 1000, 1300}) {
+      const size_t rows = static_cast<size_t>(areaCount + 2);
+      expectPassesAgree(
+          path, "round " + std::to_string(round) + ", " + std::to_string(areaCount) + " areas",
+          rows, areaCount);
+    }
+  }
 }
 
 TEST(ScanLogAgainstPlainReading, LogsAcrossReadBlocks) {
@@ -219,8 +298,7 @@ TEST(ScanLogAgainstPlainReading, CleanRecordLogsAcrossWindowsAndBlocks) {
   for (const size_t size : {6'000u, 16'380u, 16'390u, 40'000u, 262'100u, 262'200u, 700'000u}) {
     const std::string log = recordLog(&random, size, 0, false);
     const std::string path = folder.write("log", log);
-    const PassOutcome literal = runPhases(kLiteral, path);
-    EXPECT_EQ(literal, runPhases(kFast, path)) << "size " << size;
+    const PassOutcome literal = expectPassesAgree(path, "size " + std::to_string(size));
     EXPECT_EQ(-1, literal.error);
     EXPECT_EQ(50u, literal.steps.size()) << "size " << size;
   }
@@ -234,8 +312,7 @@ TEST(ScanLogAgainstPlainReading, RecordLogsWithRareSpecialBytes) {
   for (int round = 0; round < 24; ++round) {
     const std::string log = recordLog(&random, sizes(random), 1 + round % 4, round % 2 == 1);
     const std::string path = folder.write("log", log);
-    const PassOutcome literal = runPhases(kLiteral, path);
-    EXPECT_EQ(literal, runPhases(kFast, path)) << "round " << round;
+    const PassOutcome literal = expectPassesAgree(path, "round " + std::to_string(round));
     failed += literal.error != -1 ? 1 : 0;
   }
   EXPECT_GT(failed, 8);  // errors (6, 13 and 5 for the overlong lines) must come up too

@@ -103,12 +103,118 @@ TEST(ScanLog, ErrorComesAtItsLineWithEverythingBeforeCounted) {
   const TempFolder folder;
   const PassOutcome outcome = runPhases(kPhases, folder.write("log", log));
   EXPECT_EQ(13, outcome.error);
+  EXPECT_EQ(40, outcome.errorLine);
   EXPECT_EQ(39, outcome.processedLines);
   EXPECT_EQ(41, outcome.totalDownloads);  // the failing marker counts before its number is read
   EXPECT_EQ(1, outcome.downloads[1]);
   EXPECT_EQ(39, outcome.downloads[2]);
   ASSERT_FALSE(outcome.steps.empty());
   EXPECT_EQ(outcome.steps.back().processedLines, 39);
+}
+
+// `count` records of the kind a board writes, each with one marker, ended by CR LF.
+std::string recordLines(int64_t count) {
+  std::string log;
+  for (int64_t i = 0; i < count; ++i) {
+    log += "12-01-26 00:44 downloaded FILE" + std::to_string(i) + ".ZIP (AREA " +
+           std::to_string(i % 7) + ")\r\n";
+  }
+  return log;
+}
+
+TEST(LogPasses, ErrorsNameTheirLineAndReason) {
+  const std::string tooLong(32767, 'y');
+  struct Case {
+    const char* name;
+    std::string log;
+    int number;
+    int64_t line;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"out of range amid clean windows", recordLines(1206) + "x (AREA 1E9)\r\n" + recordLines(900),
+       6, 1207, "area number \"1E9\" out of range"},
+      {"a type mark in the third line", crlfLines({"a", "b", "c (AREA %)", "d"}), 13, 3,
+       "area number \"%)\" has a type mark that does not fit it"},
+      {"in a line the line reader takes (a NUL)",
+       recordLines(500) + std::string("n\0 (AREA %)\r\n", 13) + recordLines(10), 13, 501,
+       "area number \"%)\" has a type mark that does not fit it"},
+      {"in a line with an LF CR kept", recordLines(3) + "a\n\r(AREA 4E5)\r\n", 6, 4,
+       "area number \"4E5\" out of range"},
+      {"the second marker of the last line", recordLines(20) + "(AREA 1) (AREA 1E9", 6, 21,
+       "area number \"1E9\" out of range"},
+      {"a line too long, counted before any scan", recordLines(3) + tooLong + "\r\n(AREA 1E9)\r\n",
+       5, 4, "longer than 32766 bytes"},
+      {"a line too long after a scan error", "(AREA 1E9)\r\n" + recordLines(40000) + tooLong, 5,
+       40002, "longer than 32766 bytes"},
+      {"a line too long across read blocks", recordLines(5000) + std::string(300'000, 'z'), 5, 5001,
+       "longer than 32766 bytes"},
+  };
+  const TempFolder folder;
+  for (const Case& c : cases) {
+    const std::string path = folder.write("log", c.log);
+    analysis::RunState state;
+    state.config.logPath = path;
+    const text::RunError error = support::errorOf([&] {
+      countLogLines(&state);
+      computeThresholds(&state);
+      scanLog(&state, nullptr);
+    });
+    EXPECT_EQ(c.number, error.number) << c.name;
+    EXPECT_EQ(c.line, error.line) << c.name;
+    EXPECT_EQ(c.reason, error.reason) << c.name;
+    analysis::RunState once;
+    once.config.logPath = path;
+    const text::RunError inOneRead = support::errorOf([&] { countAndScanLog(&once); });
+    EXPECT_EQ(c.number, inOneRead.number) << c.name << ", in one read";
+    EXPECT_EQ(c.line, inOneRead.line) << c.name << ", in one read";
+    EXPECT_EQ(c.reason, inOneRead.reason) << c.name << ", in one read";
+  }
+}
+
+TEST(CountAndScanLog, ErrorsOfTheLinesComeBeforeErrorsOfNumberTexts) {
+  const std::string tooLong(40'000, 'y');
+  struct Case {
+    const char* name;
+    std::string log;
+    int number;
+    int64_t line;
+    int64_t lineCount;  // as the count leaves it
+  };
+  const Case cases[] = {
+      {"a number text, then too few lines", "(AREA 1E9)\r\nx", 62, 0, 0},
+      {"a number text in the last of three lines", "a\r\nb\r\n(AREA 1E9)", 6, 3, 1},
+      {"a number text, then a line too long", recordLines(10) + "(AREA %)\r\n" + tooLong, 5, 12, 9},
+      {"a line too long, then a number text", recordLines(10) + tooLong + "\r\n(AREA %)\r\n", 5, 11,
+       8},
+      {"two number texts: the first", recordLines(10) + "(AREA %)\r\n(AREA 1E9)\r\n", 13, 11, 10},
+  };
+  const TempFolder folder;
+  for (const Case& c : cases) {
+    analysis::RunState state;
+    state.config.logPath = folder.write("log", c.log);
+    const text::RunError error = support::errorOf([&] { countAndScanLog(&state); });
+    EXPECT_EQ(c.number, error.number) << c.name;
+    EXPECT_EQ(c.line, error.line) << c.name;
+    EXPECT_EQ(c.lineCount, state.lineCount) << c.name;
+    EXPECT_EQ(0, state.progressStep) << c.name;  // no step taken
+  }
+}
+
+TEST(CountAndScanLog, OneReadLeavesWhatTheTwoPassesLeave) {
+  const TempFolder folder;
+  const std::string path = folder.write("log", recordLines(30'000) + "(AREA 3");
+  const PassOutcome twoPasses = runPhases(kPhases, path);
+  analysis::RunState state;
+  state.config.logPath = path;
+  ASSERT_EQ(-1, support::errorNumberOf([&] { countAndScanLog(&state); }));
+  EXPECT_EQ(twoPasses.lineCount, state.lineCount);
+  EXPECT_EQ(twoPasses.processedLines, state.processedLines);
+  EXPECT_EQ(twoPasses.totalDownloads, state.totalDownloads);
+  for (size_t row = 0; row < 8; ++row) {
+    EXPECT_EQ(twoPasses.downloads[row], state.areas.rows[row].downloads) << row;
+  }
+  EXPECT_EQ(nullptr, state.channels.channels[1]);  // the log is closed
 }
 
 TEST(CountLogLines, LinesAfterTheFirstTwo) {
@@ -244,6 +350,45 @@ TEST(ScanLog, AreasPastTheFirst500CountInALargerTable) {
   int64_t counted = 0;
   for (const int64_t downloads : outcome.downloads) counted += downloads;
   EXPECT_EQ(1, counted);  // 999 and 600 have no row in a table of rows 0 to 599
+}
+
+TEST(ScanLog, NumbersPast999OnABoardOfMoreThan999Areas) {
+  // The same markers in lines each path takes: clean windows, segments and the line reader.
+  const std::string markers = "(AREA 999) (AREA 1000) x(AREA 1234)(AREA 1300)";
+  std::string log = recordLines(2000) + markers + "\r\n" + recordLines(2000);  // windows
+  log += std::string("\0", 1) + markers + "\r\n";                              // line reader
+  log += "a\n\r" + markers + "\r\n" + markers;  // an LF CR kept, and the last line
+  struct Case {
+    int64_t areaCount;
+    std::map<size_t, int64_t> downloads;  // of the rows from 99 on; none counts below
+  };
+  const Case cases[] = {
+      {1300, {{999, 4}, {1000, 4}, {1234, 4}, {1300, 4}}},
+      {999, {{999, 4}, {100, 4}, {123, 4}, {130, 4}}},  // three bytes of number text, as ever
+  };
+  const TempFolder folder;
+  const std::string path = folder.write("log", log);
+  for (const Case& c : cases) {
+    const PassOutcome outcome =
+        runPhases(kPhases, path, static_cast<size_t>(c.areaCount + 2), c.areaCount);
+    EXPECT_EQ(-1, outcome.error) << c.areaCount;
+    for (size_t row = 99; row < outcome.downloads.size(); ++row) {
+      const int64_t wanted = c.downloads.contains(row) ? c.downloads.at(row) : 0;
+      EXPECT_EQ(wanted, outcome.downloads[row]) << c.areaCount << " areas, row " << row;
+    }
+  }
+}
+
+TEST(ScanLog, RunOnNumbersPast32767FailAtTheirLine) {
+  const TempFolder folder;
+  const std::string path =
+      folder.write("log", recordLines(30) + "(AREA 123456) (AREA 999)\r\n" + recordLines(3));
+  const PassOutcome shortTexts = runPhases(kPhases, path, 1302, 999);
+  EXPECT_EQ(-1, shortTexts.error);
+  EXPECT_EQ(1, shortTexts.downloads[123]);
+  const PassOutcome runOn = runPhases(kPhases, path, 1302, 1300);
+  EXPECT_EQ(6, runOn.error);
+  EXPECT_EQ(31, runOn.errorLine);
 }
 
 TEST(ScanLog, AMillionLinesCountExactly) {

@@ -1,6 +1,7 @@
 // The marker of a download: "(AREA " with its four letters in any case and a real blank, wholly
-// within its line; its number text is the up to 3 bytes after it within the line. Every path of
-// the scan, fast or slow, decides markers and number texts here.
+// within its line; its number text is the up to 3 bytes after it within the line. On a board of
+// more than 999 areas, a number text of 3 digits runs on over the digits right after it. Every
+// path of the scan, fast or slow, decides markers and number texts here.
 #pragma once
 
 #include <algorithm>
@@ -15,6 +16,13 @@ namespace analysis {
 
 inline constexpr size_t kMarkerLength = 6;
 inline constexpr size_t kNumberTextLength = 3;
+// The most areas that number texts of 3 bytes can name; with more, texts of digits run on.
+inline constexpr int64_t kMostShortNumberedAreas = 999;
+
+// Whether number texts of 3 digits take the digits after them, on a board of `areaCount` areas.
+inline bool numbersRunOn(int64_t areaCount) { return areaCount > kMostShortNumberedAreas; }
+
+inline bool isDigit(char byte) { return static_cast<unsigned char>(byte - '0') < 10; }
 
 // Whether the 6 bytes at `bytes` are the marker; all 6 must be readable.
 inline bool isMarker(const char* bytes) {
@@ -34,11 +42,18 @@ inline bool isMarkerAt(const char* data, size_t at, size_t lineEnd) {
 }
 
 // The number text of the marker at `at` (as isMarkerAt found it) in a line that ends at
-// `lineEnd`: the up to 3 bytes after the marker before lineEnd. With a later CR as lineEnd (see
-// isMarkerAt), a line that ends within those 3 bytes gives a text that runs on past its CR.
-inline std::string_view numberTextAt(const char* data, size_t at, size_t lineEnd) {
+// `lineEnd`: the up to 3 bytes after the marker before lineEnd, and with `runOn` (numbersRunOn)
+// after 3 digits the digits that follow them before lineEnd. With a later CR as lineEnd (see
+// isMarkerAt), a line that ends within those 3 bytes gives a text that runs on past its CR; digits
+// never do, since a CR is none.
+inline std::string_view numberTextAt(const char* data, size_t at, size_t lineEnd, bool runOn) {
   const size_t start = at + kMarkerLength;
-  return {data + start, std::min(kNumberTextLength, lineEnd - start)};
+  size_t length = std::min(kNumberTextLength, lineEnd - start);
+  if (runOn && length == kNumberTextLength && isDigit(data[start]) && isDigit(data[start + 1]) &&
+      isDigit(data[start + 2])) {
+    while (start + length < lineEnd && isDigit(data[start + length])) ++length;
+  }
+  return {data + start, length};
 }
 
 }  // namespace analysis

@@ -46,7 +46,37 @@ TEST(NumberTextAt, UpToThreeBytesBeforeTheLineEnd) {
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(isMarkerAt(c.bytes.data(), 0, c.lineEnd)) << c.bytes;
-    EXPECT_EQ(c.text, numberTextAt(c.bytes.data(), 0, c.lineEnd)) << "'" << c.bytes << "'";
+    EXPECT_EQ(c.text, numberTextAt(c.bytes.data(), 0, c.lineEnd, false)) << "'" << c.bytes << "'";
+  }
+}
+
+TEST(NumberTextAt, PastThreeDigitsOnABoardOfMoreThan999Areas) {
+  EXPECT_FALSE(numbersRunOn(999));
+  EXPECT_TRUE(numbersRunOn(1000));
+  struct Case {
+    std::string_view bytes;
+    size_t lineEnd;
+    std::string_view text;   // with 999 areas or fewer
+    std::string_view runOn;  // with more
+  };
+  const Case cases[] = {
+      {"(AREA 1234)", 11, "123", "1234"},
+      {"(AREA 1000) x", 13, "100", "1000"},
+      {"(AREA 999)", 10, "999", "999"},
+      {"(AREA 0012345678)", 17, "001", "0012345678"},
+      {"(AREA 12345", 11, "123", "12345"},           // digits up to the end of the line text
+      {"(AREA 12345\r\n", 9, "123", "123"},          // and never past its line end
+      {"(AREA 1234\r\n(AREA 5", 19, "123", "1234"},  // a later CR as the line end
+      {"(AREA 12.5)", 11, "12.", "12."},             // only three digits run on
+      {"(AREA 1 234)", 12, "1 2", "1 2"},
+      {"(AREA 123E4)", 12, "123", "123"},  // digits alone, no exponent
+      {"(AREA -1234)", 12, "-12", "-12"},
+      {"(AREA 12\r\n", 10, "12\r", "12\r"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(isMarkerAt(c.bytes.data(), 0, c.lineEnd)) << c.bytes;
+    EXPECT_EQ(c.text, numberTextAt(c.bytes.data(), 0, c.lineEnd, false)) << "'" << c.bytes << "'";
+    EXPECT_EQ(c.runOn, numberTextAt(c.bytes.data(), 0, c.lineEnd, true)) << "'" << c.bytes << "'";
   }
 }
 

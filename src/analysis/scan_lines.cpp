@@ -36,18 +36,21 @@ size_t nextCarriageReturn(const char* data, size_t from, size_t crAt) {
 // end. Kept out of the loop over the plain markers, whose registers it would take.
 [[gnu::noinline]] void countMarkerAt(const char* data, size_t at, size_t crAt,
                                      analysis::RunState* state) {
-  countMarker(numberTextAt(data, at, nextCarriageReturn(data, at + kMarkerLength, crAt)), state);
+  countMarker(numberTextAt(data, at, nextCarriageReturn(data, at + kMarkerLength, crAt),
+                           numbersRunOn(state->areas.areaCount)),
+              state);
 }
 
 // The area number of the marker at `at` when its number text is plain digits, read in place;
 // else -1. crAt is the CR of the marker's line or a later one, and the byte after it must be
 // readable. When the line ends before crAt, within the 3 bytes of the number text, the text read
 // here runs on past its CR; but a CR does not end a number, so the plain reading does not take
-// the digits before it, and the caller reads the marker exactly.
-int64_t plainAreaNumberAt(const char* data, size_t at, size_t crAt) {
+// the digits before it, and the caller reads the marker exactly. So it does for a text that runs
+// on (runOn, numbersRunOn).
+int64_t plainAreaNumberAt(const char* data, size_t at, size_t crAt, bool runOn) {
   // The 4 bytes the plain reading looks at must end by the byte after crAt.
   if (at + kMarkerLength + kNumberTextLength > crAt + 1) return -1;
-  return plainAreaNumber(numberTextAt(data, at, crAt));
+  return plainAreaNumber(numberTextAt(data, at, crAt, false), runOn);
 }
 
 // Counts the markers whose "(" stands at positions[0, count), in increasing order, all in lines
@@ -62,13 +65,14 @@ __attribute__((aligned(64))) void tallyMarkersAt(const char* data, const size_t*
   // reading (and may raise its error) and at the end; the rows are held here as well.
   analysis::AreaEntry* const rows = state->areas.rows.data();
   const size_t rowCount = state->areas.rows.size();
+  const bool runOn = numbersRunOn(state->areas.areaCount);
   int64_t plainMarkers = 0;
   size_t k = 0;
   try {
     for (; k < count; ++k) {
       const size_t at = positions[k];
       if (!isMarkerAt(data, at, crAt)) continue;
-      if (const int64_t area = plainAreaNumberAt(data, at, crAt); area >= 0) {
+      if (const int64_t area = plainAreaNumberAt(data, at, crAt, runOn); area >= 0) {
         plainMarkers += 1;
         if (static_cast<uint64_t>(area) < rowCount) rows[area].downloads += 1;
         continue;
@@ -111,6 +115,7 @@ void finishLine(analysis::RunState* state, const StepListener& onStep) {
 void scanSegmentLines(const char* data, const CleanLines& clean, const ChunkMasks& masks,
                       analysis::RunState* state, const StepListener& onStep) {
   int64_t linesLeft = clean.lines;
+  const bool runOn = numbersRunOn(state->areas.areaCount);
   for (size_t k = 0; k < clean.chunks; ++k) {
     uint64_t crs = masks.carriageReturns[k];
     uint64_t parens = masks.parens[k];
@@ -130,11 +135,11 @@ void scanSegmentLines(const char* data, const CleanLines& clean, const ChunkMask
                                       : nextLineEnd(masks, k + 1, clean.chunks);
       if (lineEnd == kNoLineEnd) return;  // the rest belongs to a line not complete here
       if (!isMarkerAt(data, at, lineEnd)) continue;
-      if (const int64_t area = plainAreaNumberAt(data, at, lineEnd); area >= 0) {
+      if (const int64_t area = plainAreaNumberAt(data, at, lineEnd, runOn); area >= 0) {
         state->totalDownloads += 1;
         countInRow(area, &state->areas);
       } else {
-        countMarker(numberTextAt(data, at, lineEnd), state);
+        countMarker(numberTextAt(data, at, lineEnd, runOn), state);
       }
     }
   }

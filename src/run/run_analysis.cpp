@@ -42,11 +42,18 @@ void runPhases(const std::vector<std::string>& directories, analysis::RunState* 
   console::showWelcomeScreen(screen, clock);
   console::showProgressPanel(screen);
   text::protectFile(&state->channels, state->config.logPath);
-  analysis::countLogLines(state);
-  console::showProgressLabel(screen);
-  analysis::computeThresholds(state);
-  state->progressStep = 1;
-  analysis::scanLog(state, [screen](int64_t step) { console::drawProgressStep(screen, step); });
+  if (screen->isShown()) {
+    // The panel needs the count of lines before its first step.
+    analysis::countLogLines(state);
+    console::showProgressLabel(screen);
+    analysis::computeThresholds(state);
+    state->progressStep = 1;
+    analysis::scanLog(state, [screen](int64_t step) { console::drawProgressStep(screen, step); });
+  } else {
+    // Nothing is seen: the count and the scan in one read of the log.
+    analysis::countAndScanLog(state);
+    console::showProgressLabel(screen);
+  }
   analysis::computeShares(state);
   report::writeBulletin(state, screen, clock, state->config.areaReportPath);
   analysis::rankAreas(state);

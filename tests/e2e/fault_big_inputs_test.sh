@@ -8,7 +8,8 @@ source "$(dirname "$0")/lib.sh"
 
 # big_case WHAT [MESSAGE]: runs the board as it stands and compares everything with the model;
 # MESSAGE is the message line ("qxvorn: " and MESSAGE) should the model name an error.
-TOO_LONG="downloads.log: a line longer than 32766 bytes"
+# too_long LINE: the message line's words for a log line longer than the longest there is.
+too_long() { printf 'downloads.log, line %s: longer than 32766 bytes' "$1"; }
 TOO_SHORT="downloads.log: fewer than 3 lines"
 big_case() {
   keep_inputs
@@ -45,9 +46,9 @@ log_from 'out.write(random.randbytes(100 << 20).replace(b"\x1a", b"\x1b"))'
 big_case "100 MB of random bytes without byte 26"
 
 log_from 'out.write(b"first\r\nsecond\r\n" + b"x" * (10 << 20) + b" (AREA 1)\r\nlast\r\n")'
-big_case "a 10 MB line after two short ones" "$TOO_LONG"
+big_case "a 10 MB line after two short ones" "$(too_long 3)"
 log_from 'out.write(b"y" * (10 << 20) + b"\r\n")'
-big_case "one 10 MB line" "$TOO_LONG"
+big_case "one 10 MB line" "$(too_long 1)"
 check "one 10 MB line: the model says error 5" test "$EXPECTED_STATUS" -eq 5
 
 # The longest line there is, 32766 bytes, amid 3000 short ones, and one byte more: as delivered,
@@ -64,7 +65,7 @@ for k in range(3000):
     out.write(b'file%d (AREA %d)\\r\\n' % (k, k % 5 + 1))
     if k == 1500:
         out.write(bytes(line) + b'\\r\\n')"
-  big_case "a line of $shape" "$TOO_LONG"
+  big_case "a line of $shape" "$(too_long 1502)"  # after the 1501 records k = 0 to 1500
 done
 check "a line of 32767 bytes: the model says error 5" test "$EXPECTED_STATUS" -eq 5
 
@@ -106,4 +107,34 @@ with open(board + "/downloads.log", "wb") as f:
 EOF
 big_case "600 areas"
 check "600 areas: 300 table lines" test "$(wc -l <"$BOARD/areas.bbs")" -eq 310
+
+# More than 999 areas: after three digits the digits that follow belong to the number. The same
+# log on a board of 1300 areas and of 999: markers for 999, 1000, 1234 and 1300, 7 of each.
+board_of_areas() {
+  python3 - "$BOARD" "$1" <<'EOF'
+import sys
+board, areas = sys.argv[1], int(sys.argv[2])
+with open(board + "/qxvorn.cfg", "wb") as f:
+    f.write(b"downloads.log\r\nareas.bbs\r\nranked.bbs\r\n")
+    f.write(b"".join(b"Area %d\r\n" % k for k in range(1, areas + 1)))
+with open(board + "/downloads.log", "wb") as f:
+    f.write(b"Download log\r\n============\r\n")
+    for k in range(28):
+        f.write(b"file%d.zip (AREA %d)\r\n" % (k, (999, 1000, 1234, 1300)[k % 4]))
+EOF
+}
+# area_row NAME COUNT: whether the first bulletin gives area NAME that many downloads.
+area_row() { grep -aq "$(printf '@07@%-25s %-4s' "$1" "$2")(" "$BOARD/areas.bbs"; }
+board_of_areas 1300
+big_case "1300 areas"
+for area in 999 1000 1234 1300; do
+  check "1300 areas: area $area counts its own markers" area_row "Area $area" 7
+done
+check "1300 areas: area 123 counts none" area_row "Area 123" 0
+board_of_areas 999
+big_case "999 areas, the same log"
+check "999 areas: 999 counts for area 999" area_row "Area 999" 7
+check "999 areas: 1000 counts for area 100" area_row "Area 100" 7
+check "999 areas: 1234 counts for area 123" area_row "Area 123" 7
+check "999 areas: 1300 counts for area 130" area_row "Area 130" 7
 finish

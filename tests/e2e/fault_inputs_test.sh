@@ -95,13 +95,14 @@ RUN=run_as_nobody
 cfg_case "unreadable, as nobody" 75 "qxvorn.cfg: Permission denied" \
   "cp '$GOLDEN/qxvorn.cfg' qxvorn.cfg; chmod 600 qxvorn.cfg"
 RUN=run_board
-# ---- A log that changes between the line count and the scan (the board writes it meanwhile,
-# or rotates it): the program stops right after the count, the log changes, the run goes on.
-# The bulletins count what the scan read; the progress panel's steps are no concern here. ----
+# ---- A log that changes once it is read (the board writes it meanwhile, or rotates it): off a
+# terminal the line count and the scan are one read, so the program stops right after it, the
+# log changes, the run goes on. The bulletins count the log as that read found it. ----
 SHIM=$(stop_helper)
-change_between_passes() {  # change_between_passes WHAT SHELL-COMMANDS
+change_after_reading() {  # change_after_reading WHAT SHELL-COMMANDS
   fresh_board
   rm -f "$SAVED/mark"
+  expect_bulletins "$BOARD"
   PRELOAD=$SHIM
   RUN_ENV=(QX_STOP_AT="close 1 /downloads.log" QX_STOP_MARK="$SAVED/mark")
   run_board &
@@ -109,21 +110,30 @@ change_between_passes() {  # change_between_passes WHAT SHELL-COMMANDS
   PRELOAD=""
   RUN_ENV=()
   wait_stopped "$SAVED/mark" && stopped=1
-  check "log that $1 between the passes: stopped after the count" test "$stopped" -eq 1
+  check "log that $1 after its read: stopped after the one read" test "$stopped" -eq 1
   (cd "$BOARD" && eval "$2")
   [ "$stopped" -eq 1 ] && kill -CONT "$STOPPED_PID"
   wait "$runner"
   STATUS=$(cat "$SAVED/status" 2>/dev/null || echo 0)
-  expect_bulletins "$BOARD"
-  check "log that $1 between the passes: the run completes" status_is 0
-  check "log that $1 between the passes: nothing on stderr" stderr_empty
-  check "log that $1 between the passes: first bulletin as the log now reads" \
+  check "log that $1 after its read: the run completes" status_is 0
+  check "log that $1 after its read: nothing on stderr" stderr_empty
+  check "log that $1 after its read: first bulletin as the log was read" \
     same_file "$BOARD/areas.bbs" "$SAVED/expected/areas.bbs"
-  check "log that $1 between the passes: ranked bulletin as the log now reads" \
+  check "log that $1 after its read: ranked bulletin as the log was read" \
     same_file "$BOARD/ranked.bbs" "$SAVED/expected/ranked.bbs"
 }
-change_between_passes "grows" \
+# Off a terminal no read of the log comes after its first close: the program would stop there.
+fresh_board
+rm -f "$SAVED/mark"
+PRELOAD=$SHIM
+RUN_ENV=(QX_STOP_AT="reread 1 /downloads.log" QX_STOP_MARK="$SAVED/mark")
+run_board
+PRELOAD=""
+RUN_ENV=()
+check "off a terminal the log is read once: the run completes" status_is 0
+check "off a terminal the log is read once: no read after its close" absent "$SAVED/mark"
+change_after_reading "grows" \
   'for k in $(seq 500); do printf "late%d.zip (AREA %d)\r\n" $k $((k % 5 + 1)); done >>downloads.log'
-change_between_passes "is rotated" \
+change_after_reading "is rotated" \
   'mv downloads.log downloads.old; printf "new (AREA 4)\r\nnew (AREA 4)\r\nnew (AREA 2)\r\n" >downloads.log'
 finish

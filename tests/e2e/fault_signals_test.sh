@@ -135,14 +135,15 @@ for phase in "the reading of qxvorn.cfg" "the welcome pause" "the line count" "t
 done
 
 # A signal the program was started with ignored (nohup, a background job of a script) stays
-# ignored: it arrives during the scan, and the run goes on to complete bulletins. Off a terminal.
+# ignored: it arrives during the scan (off a terminal one read with the line count), and the run
+# goes on to complete bulletins.
 $T kill-server 2>/dev/null || true
 expect_bulletins "$BOARD"
 for signal in INT TERM HUP QUIT; do
   what="$signal ignored by the caller"
   rm -f "$SAVED/mark" "$BOARD/areas.bbs" "$BOARD/ranked.bbs"
   PRELOAD=$SHIM
-  RUN_ENV=(QX_STOP_AT="reread 3 /big.log" QX_STOP_MARK="$SAVED/mark")
+  RUN_ENV=(QX_STOP_AT="read 3 /big.log" QX_STOP_MARK="$SAVED/mark")
   run_board sh -c "trap '' $signal; exec \"\$@\"" sh &
   runner=$!
   PRELOAD=""

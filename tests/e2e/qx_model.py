@@ -65,7 +65,10 @@ def area_number(text):
     if not any(c in b"0123456789&.%!#" for c in text):
         return 0  # no number at all
     if digits > int(signed) and (digits == len(text) or text[digits:digits + 1] == b")"):
-        return int(text[:digits])
+        number = int(text[:digits])
+        if not -32768 <= number <= 32767:
+            raise RunError(6)  # a text of digits that ran on past three
+        return number
     raise ModelLimit("number text %r" % text)
 
 
@@ -102,11 +105,12 @@ def load(board):
 MARKER = re.compile(rb"\((?i:AREA) ")
 
 
-def log_markers(data):
+def log_markers(data, run_on=False):
     """The number texts of every marker of the log `data`, in order; RunError when the run must
     fail on the log's lines. Exact for any log of a few megabytes and for any log without NULs
     and without a CR right after an LF (its line ends are then its CRs); for a bigger log beyond
-    that it holds only when there are no markers at all, and says so otherwise."""
+    that it holds only when there are no markers at all, and says so otherwise. With `run_on` (a
+    board of more than 999 areas) a text of three digits takes the digits right after it."""
     end = data.find(b"\x1a")
     if end >= 0:
         data = data[:end]
@@ -134,13 +138,17 @@ def log_markers(data):
         raise RunError(62)
     texts = []
     for line in lines:  # every line counts, the last one too
-        texts.extend(line[m.end():m.end() + 3] for m in MARKER.finditer(line))
+        for m in MARKER.finditer(line):
+            text = line[m.end():m.end() + 3]
+            if run_on and len(text) == 3 and text.isdigit():
+                text = re.match(rb"[0-9]*", line[m.end():]).group()
+            texts.append(text)
     return texts
 
 
 def scan(board, log_path, area_count):
     with open(os.path.join(board, os.fsdecode(log_path)), "rb") as f:
-        texts = log_markers(f.read())
+        texts = log_markers(f.read(), area_count > 999)
     downloads = [0] * (area_count + 1)
     for text in texts:
         number = area_number(text)

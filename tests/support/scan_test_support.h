@@ -32,6 +32,7 @@ struct StepSeen {
 // Everything a run of the passes leaves behind; `error` is -1 when none was raised.
 struct PassOutcome {
   int error = -1;
+  int64_t errorLine = 0;  // the log line the error names, 0 for none
   int64_t lineCount = 0;
   std::vector<int64_t> thresholds;
   int64_t processedLines = 0;
@@ -43,9 +44,10 @@ struct PassOutcome {
 };
 
 inline std::ostream& operator<<(std::ostream& out, const PassOutcome& o) {
-  out << "{error " << o.error << ", lineCount " << o.lineCount << ", processedLines "
-      << o.processedLines << ", totalDownloads " << o.totalDownloads << ", progressStep "
-      << o.progressStep << ", steps " << o.steps.size() << ", downloads of nonzero rows:";
+  out << "{error " << o.error << " at line " << o.errorLine << ", lineCount " << o.lineCount
+      << ", processedLines " << o.processedLines << ", totalDownloads " << o.totalDownloads
+      << ", progressStep " << o.progressStep << ", steps " << o.steps.size()
+      << ", downloads of nonzero rows:";
   for (size_t row = 0; row < o.downloads.size(); ++row) {
     if (o.downloads[row] != 0) out << " " << row << "=" << o.downloads[row];
   }
@@ -59,14 +61,17 @@ struct LogPhases {
   std::function<void(analysis::RunState*, const std::function<void(int64_t)>&)> scan;
 };
 
-// Runs the phases over the log at `path` with a table of `rows` rows and records the outcome.
+// Runs the phases over the log at `path` with a table of `rows` rows for `areaCount` areas and
+// records the outcome.
 inline PassOutcome runPhases(const LogPhases& phases, const std::string& path,
-                             size_t rows = analysis::AreaTable::kMinimumRows) {
+                             size_t rows = analysis::AreaTable::kMinimumRows,
+                             int64_t areaCount = 0) {
   analysis::RunState state;
   state.config.logPath = path;
   state.areas.rows.resize(rows);
+  state.areas.areaCount = areaCount;
   PassOutcome outcome;
-  outcome.error = support::errorNumberOf([&] {
+  const text::RunError error = support::errorOf([&] {
     phases.countLines(&state);
     phases.computeThresholds(&state);
     state.progressStep = 1;
@@ -74,6 +79,8 @@ inline PassOutcome runPhases(const LogPhases& phases, const std::string& path,
       outcome.steps.push_back({step, state.processedLines, state.totalDownloads});
     });
   });
+  outcome.error = error.number;
+  outcome.errorLine = error.line;
   outcome.lineCount = state.lineCount;
   outcome.thresholds.assign(state.thresholds.begin(), state.thresholds.end());
   outcome.processedLines = state.processedLines;
