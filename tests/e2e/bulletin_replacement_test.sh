@@ -7,25 +7,16 @@ source "$(dirname "$0")/lib.sh"
 
 # A board of 6000 areas, its bulletins two write blocks each, with two logs to choose from.
 big_board() {
-  find "$BOARD" -mindepth 1 -maxdepth 1 -exec rm -rf {} +
-  python3 - "$BOARD" <<'EOF'
-import sys
-board = sys.argv[1]
-areas = b"".join(b"Area number %d\r\n" % k for k in range(1, 6001))
-for log, step in (b"downloads.log", 7), (b"other.log", 11):
-    with open(board + "/qxvorn.cfg." + log.decode(), "wb") as f:
-        f.write(log + b"\r\nareas.bbs\r\nranked.bbs\r\n" + areas)
-    with open(board + "/" + log.decode(), "wb") as f:
-        f.write(b"".join(b"file%d.zip (AREA %d)\r\n" % (k, k * step % 6001) for k in range(1, 30001)))
-EOF
+  empty_board
+  many_areas_board downloads.log 7 qxvorn.cfg.downloads.log
+  many_areas_board other.log 11 qxvorn.cfg.other.log
   for log in downloads.log other.log; do
     mkdir -p "$SAVED/model.$log"
     cp "$BOARD/qxvorn.cfg.$log" "$BOARD/qxvorn.cfg"
     python3 "$E2E/qx_model.py" expect "$BOARD" "$SAVED/model.$log" >/dev/null
   done
   cp "$BOARD/qxvorn.cfg.downloads.log" "$BOARD/qxvorn.cfg"
-  printf '%s' "$OLD_AREAS" >"$BOARD/areas.bbs"
-  printf '%s' "$OLD_RANKED" >"$BOARD/ranked.bbs"
+  old_bulletins
   keep_inputs
 }
 

@@ -77,15 +77,7 @@ done
 # ---- A bulletin of several write blocks (6000 areas, about 300 KB): the limit falls in the
 # first block, in a later one, and on a line end. ----
 fresh_board
-python3 - "$BOARD" <<'EOF'
-import sys
-board = sys.argv[1]
-with open(board + "/qxvorn.cfg", "wb") as f:
-    f.write(b"big.log\r\nareas.bbs\r\nranked.bbs\r\n")
-    f.write(b"".join(b"Area number %d\r\n" % k for k in range(1, 6001)))
-with open(board + "/big.log", "wb") as f:
-    f.write(b"".join(b"file%d.zip (AREA %d)\r\n" % (k, k % 6001) for k in range(1, 30001)))
-EOF
+many_areas_board big.log 1
 keep_inputs
 cp "$BOARD/big.log" "$SAVED/big.log"
 expect_bulletins "$BOARD"
@@ -96,8 +88,7 @@ MID_LINE_END=$(python3 -c "import sys; d=open(sys.argv[1],'rb').read(); print(d.
 for kind in unnamed named; do
   kind_is "$kind"
   for limit in 4096 262144 300001 "$MID_LINE_END" $((BIG - 1)); do
-    printf '%s' "$OLD_AREAS" >"$BOARD/areas.bbs"
-    printf '%s' "$OLD_RANKED" >"$BOARD/ranked.bbs"
+    old_bulletins
     run_lowered_at "write 1 $NEW_AREAS" "$limit"
     what="$KIND: 6000 areas, limit $limit bytes"
     check "$what: stopped at the first write" stopped_there

@@ -13,24 +13,11 @@ source "$(dirname "$0")/lib.sh"
 kill_it() { kill -KILL "$STOPPED_PID"; }
 signal_it() { kill -s "$SIGNAL" "$STOPPED_PID"; }
 
-# The board: 6000 areas, so that each bulletin takes two write blocks.
-python3 - "$BOARD" <<'EOF'
-import sys
-board = sys.argv[1]
-with open(board + "/qxvorn.cfg", "wb") as f:
-    f.write(b"downloads.log\r\nareas.bbs\r\nranked.bbs\r\n")
-    f.write(b"".join(b"Area number %d\r\n" % k for k in range(1, 6001)))
-with open(board + "/downloads.log", "wb") as f:
-    f.write(b"".join(b"file%d.zip (AREA %d)\r\n" % (k, k * 7 % 6001) for k in range(1, 30001)))
-EOF
+many_areas_board downloads.log 7
 keep_inputs
 expect_bulletins "$BOARD"
 check "the model completes the run" test "$EXPECTED_STATUS" -eq 0
 check "a bulletin takes two write blocks" test "$(stat -c %s "$SAVED/expected/areas.bbs")" -gt 262144
-old_bulletins() {
-  printf '%s' "$OLD_AREAS" >"$BOARD/areas.bbs"
-  printf '%s' "$OLD_RANKED" >"$BOARD/ranked.bbs"
-}
 # bulletins_are AREAS RANKED WHAT: each bulletin "old" or "new" (the complete one).
 bulletins_are() {
   if [ "$1" = old ]; then check "$3: first bulletin as before" holds "$BOARD/areas.bbs" "$OLD_AREAS"

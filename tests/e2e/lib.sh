@@ -38,17 +38,33 @@ trap_lines() { message_for "$1"; printf 'qxvorn: %s\n' "$2"; }
 OLD_AREAS=$'old areas bulletin\r\n'
 OLD_RANKED=$'old ranked bulletin\r\n'
 empty_board() { find "$BOARD" -mindepth 1 -maxdepth 1 -exec rm -rf {} +; }
+# old_bulletins: the two bulletins in the board as an earlier run left them.
+old_bulletins() {
+  printf '%s' "$OLD_AREAS" >"$BOARD/areas.bbs"
+  printf '%s' "$OLD_RANKED" >"$BOARD/ranked.bbs"
+}
 # fresh_board [bare]: the golden board, with old bulletins in place unless bare, and a copy of
 # its inputs to compare with later.
 fresh_board() {
   empty_board
   cp "$GOLDEN/qxvorn.cfg" "$GOLDEN/downloads.log" "$BOARD/"
   chmod 644 "$BOARD/qxvorn.cfg" "$BOARD/downloads.log"
-  if [ "${1:-}" != bare ]; then
-    printf '%s' "$OLD_AREAS" >"$BOARD/areas.bbs"
-    printf '%s' "$OLD_RANKED" >"$BOARD/ranked.bbs"
-  fi
+  if [ "${1:-}" != bare ]; then old_bulletins; fi
   keep_inputs
+}
+# many_areas_board LOG STEP [CONFIG]: a board of 6000 areas, so that each bulletin takes two
+# write blocks: CONFIG (qxvorn.cfg unless named) names LOG and the two bulletins, and LOG holds
+# 30000 downloads, the K-th in area K * STEP modulo 6001.
+many_areas_board() {
+  python3 - "$BOARD" "$1" "$2" "${3:-qxvorn.cfg}" <<'EOF'
+import sys
+board, log, step, config = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
+with open(board + "/" + config, "wb") as f:
+    f.write(log.encode() + b"\r\nareas.bbs\r\nranked.bbs\r\n")
+    f.write(b"".join(b"Area number %d\r\n" % k for k in range(1, 6001)))
+with open(board + "/" + log, "wb") as f:
+    f.write(b"".join(b"file%d.zip (AREA %d)\r\n" % (k, k * step % 6001) for k in range(1, 30001)))
+EOF
 }
 keep_inputs() { cp "$BOARD/qxvorn.cfg" "$SAVED/qxvorn.cfg"; cp "$BOARD/downloads.log" "$SAVED/downloads.log"; }
 config_with() {  # config_with LOG AREAS RANKED: the golden areas under other paths
