@@ -10,7 +10,6 @@
 # time to pass.
 source "$(dirname "$0")/lib.sh"
 
-SHIM=$(stop_helper)
 CLOCK=$SAVED/clock
 STANDING="2026-12-09 14:05:07"
 RUNNING="@2026-12-09 14:05:30 x10"
@@ -26,30 +25,12 @@ with open(sys.argv[1], "wb") as f:
         k += 1
 EOF
 
-cat >"$SAVED/pane.sh" <<'EOF'
-# In the pane: two shell lines, the program (its pid noted), its exit status; then it waits.
-cd "$1" || exit 1
-echo "shell line 1"
-echo "shell line 2"
-sh -c 'echo $$ >"$1/pid"; exec env LD_PRELOAD="$2" "$3"' sh "$2" "$3" "$4"
-echo "rc=$?"
-exec sleep 600
-EOF
-
 # start_in_terminal CLOCK STOP-AT: a fresh 80x24 terminal running the program in the board, its
 # clock read from the file CLOCK holds.
-CASE=0
 start_in_terminal() {
-  close_terminal
-  CASE=$((CASE + 1))
-  T="tmux -L qxresize$$-$CASE -f /dev/null"
-  rm -f "$SAVED/pid" "$SAVED/mark"
   printf '%s\n' "$1" >"$CLOCK"
-  $T new-session -d -s t -x 80 -y 24 \
-    "env -i PATH='$PATH' LANG=C.UTF-8 TERM=tmux-256color TZ=UTC ASAN_OPTIONS='$ASAN_OPTIONS' \
-       FAKETIME_TIMESTAMP_FILE='$CLOCK' FAKETIME_NO_CACHE=1 FAKETIME_DONT_FAKE_MONOTONIC=1 \
-       QX_STOP_AT='$2' QX_STOP_MARK='$SAVED/mark' \
-       sh '$SAVED/pane.sh' '$BOARD' '$SAVED' '$SHIM:$LIBFAKETIME' '$QX_BINARY'"
+  program_in_terminal 24 "$2" FAKETIME_TIMESTAMP_FILE="$CLOCK" FAKETIME_NO_CACHE=1 \
+    FAKETIME_DONT_FAKE_MONOTONIC=1
 }
 resize() { $T resize-window -t t -x "$1" -y "$2"; }
 # What the shell's screen holds: its lines without the empty ones, and the cursor.

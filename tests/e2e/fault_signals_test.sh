@@ -9,9 +9,6 @@
 # left beside them.
 source "$(dirname "$0")/lib.sh"
 
-# A server of its own for each case: a new session on a server that is still shutting down fails.
-CASE=0
-T="tmux -L qxfault$$-$CASE -f /dev/null"
 SHIM=$(stop_helper)
 
 # The board: 6000 areas, so that a bulletin takes more than one write block, and a 4 MB log.
@@ -35,30 +32,12 @@ cp "$BOARD/qxvorn.cfg" "$BOARD/big.log" "$SAVED/"
 expect_bulletins "$BOARD"
 FIRST_WRITES=$(( ($(stat -c %s "$SAVED/expected/areas.bbs") + 262143) / 262144 ))
 check "a bulletin takes more than one write block" test "$FIRST_WRITES" -ge 2
-cat >"$SAVED/pane.sh" <<'EOF'
-# In the pane: two shell lines, the program (its pid noted), its exit status; then it waits.
-# The clock is faked by preloading libfaketime into the program itself: faketime's wrapper would
-# run it in a child of its own, which the signals must not be sent to.
-cd "$1" || exit 1
-echo "shell line 1"
-echo "shell line 2"
-sh -c 'echo $$ >"$1/pid"; exec env LD_PRELOAD="$2" "$3"' sh "$2" "$3" "$4"
-echo "rc=$?"
-exec sleep 600
-EOF
-
-# start_in_terminal CLOCK STOP-AT: a fresh 80x25 terminal running the program in the board.
+# start_in_terminal CLOCK STOP-AT: a fresh 80x25 terminal running the program in the board, the
+# old bulletins in place (put there once the last case's terminal is gone).
 start_in_terminal() {
-  $T kill-server 2>/dev/null || true
-  CASE=$((CASE + 1))
-  T="tmux -L qxfault$$-$CASE -f /dev/null"
-  rm -f "$SAVED/pid" "$SAVED/mark"
-  printf '%s' "$OLD_AREAS" >"$BOARD/areas.bbs"
-  printf '%s' "$OLD_RANKED" >"$BOARD/ranked.bbs"
-  $T new-session -d -s t -x 80 -y 25 \
-    "env -i PATH='$PATH' LANG=C.UTF-8 TERM=tmux-256color TZ=UTC ASAN_OPTIONS='$ASAN_OPTIONS' \
-       FAKETIME='$1' QX_STOP_AT='$2' QX_STOP_MARK='$SAVED/mark' \
-       sh '$SAVED/pane.sh' '$BOARD' '$SAVED' '$SHIM:$LIBFAKETIME' '$QX_BINARY'"
+  close_terminal
+  old_bulletins
+  program_in_terminal 25 "$2" FAKETIME="$1"
 }
 
 terminal_given_back() {
@@ -137,7 +116,7 @@ done
 # A signal the program was started with ignored (nohup, a background job of a script) stays
 # ignored: it arrives during the scan (off a terminal one read with the line count), and the run
 # goes on to complete bulletins.
-$T kill-server 2>/dev/null || true
+close_terminal
 expect_bulletins "$BOARD"
 for signal in INT TERM HUP QUIT; do
   what="$signal ignored by the caller"

@@ -231,6 +231,37 @@ expect_bulletins() {
 
 # ---- A terminal: the tmux server named by $T, its one pane ----
 close_terminal() { if [ -n "$T" ]; then $T kill-server 2>/dev/null || true; fi; }
+# program_in_terminal ROWS STOP-AT SETTING...: a fresh terminal of 80 columns by ROWS on a tmux
+# server of its own (a new session on a server that is still shutting down fails), whose pane
+# prints two shell lines ("shell line 1", "shell line 2"), runs the program in the board (its pid
+# in SAVED/pid), prints "rc=" and its exit status, and waits. The program stops at STOP-AT
+# (stop_at.c, its mark in SAVED/mark; "" for nowhere); the clock is faked by preloading
+# libfaketime into the program itself, as the SETTINGs (NAME=VALUE) say: faketime's wrapper would
+# run it in a child of its own, which signals sent to the pid must not miss.
+TERMINAL_CASE=0
+program_in_terminal() {
+  local rows=$1 stop=$2 setting settings=""
+  shift 2
+  for setting in "$@"; do settings+="${setting%%=*}='${setting#*=}' "; done
+  close_terminal
+  TERMINAL_CASE=$((TERMINAL_CASE + 1))
+  T="tmux -L qxterm$$-$TERMINAL_CASE -f /dev/null"
+  rm -f "$SAVED/pid" "$SAVED/mark"
+  if [ ! -e "$SAVED/pane.sh" ]; then
+    cat >"$SAVED/pane.sh" <<'EOF'
+cd "$1" || exit 1
+echo "shell line 1"
+echo "shell line 2"
+sh -c 'echo $$ >"$1/pid"; exec env LD_PRELOAD="$2" "$3"' sh "$2" "$3" "$4"
+echo "rc=$?"
+exec sleep 600
+EOF
+  fi
+  $T new-session -d -s t -x 80 -y "$rows" \
+    "env -i PATH='$PATH' LANG=C.UTF-8 TERM=tmux-256color TZ=UTC ASAN_OPTIONS='$ASAN_OPTIONS' \
+       $settings QX_STOP_AT='$stop' QX_STOP_MARK='$SAVED/mark' \
+       sh '$SAVED/pane.sh' '$BOARD' '$SAVED' '$(stop_helper):$LIBFAKETIME' '$QX_BINARY'"
+}
 pane() { $T capture-pane -p -t t; }
 flags() { $T display -p -t t '#{alternate_on} #{cursor_flag}'; }
 flags_are() { [ "$(flags)" = "$1" ] || { echo "  alternate screen, cursor: $(flags)"; return 1; }; }
