@@ -1,10 +1,9 @@
 """The screens as the terminal receives them: a run recorded under `script` and replayed in pyte,
 checking the glyphs and PC colours of the welcome screen and of the finished progress panel."""
 
-import os
 import tempfile
 
-from pyte_lib import check, expect_text, finish, program, record, replay
+from pyte_lib import check, expect_text, finish, program, record, replay, write_small_board
 
 NOTICE_END = b"Share and enjoy"
 
@@ -51,11 +50,7 @@ def check_panel(raw):
 
 def main():
     with tempfile.TemporaryDirectory() as board:
-        with open(os.path.join(board, "qxvorn.cfg"), "wb") as f:
-            f.write(b"downloads.log\r\nareas.bbs\r\nranked.bbs\r\nGames\r\nUtilities\r\n")
-        with open(os.path.join(board, "downloads.log"), "wb") as f:
-            for i in range(1, 121):
-                f.write(b"file%d.zip (AREA %d)\r\n" % (i, i % 2 + 1))
+        write_small_board(board)
 
         raw = record_run(board, "tmux-256color", "C.UTF-8")
         check_welcome(raw, "16 colours, UTF-8")

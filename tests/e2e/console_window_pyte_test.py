@@ -5,28 +5,19 @@ run when something drawn was cut off, and without colours (the same glyphs and p
 on a failure) when NO_COLOR holds a value."""
 
 import os
-import re
 import tempfile
 
-from pyte_lib import check, expect_text, finish, program, record, replay
+from pyte_lib import (check, expect_text, finish, program, record, replay, sends_colour,
+                      write_small_board)
 
 WELCOME_END = b"Share and enjoy"
 STEP = "▓".encode()
 LEAVE = b"\x1b[?1049l"
 CUT_NOTE = b"qxvorn: the window (%d columns by %d rows) was too small for the 80 by 25 screen"
-COLOUR_SGR = re.compile(rb"\x1b\[([0-9;]*)m")
 
 
 def run(board, rows, columns, env=None):
     return record(program(), board, rows=rows, columns=columns, env=env)
-
-
-def sends_colour(raw):
-    for match in COLOUR_SGR.finditer(raw):
-        for part in match.group(1).split(b";"):
-            if part and (30 <= int(part) <= 49 or 90 <= int(part) <= 107):
-                return True
-    return False
 
 
 def after_the_run(raw):
@@ -94,11 +85,7 @@ def check_without_colour(board):
 
 def main():
     with tempfile.TemporaryDirectory() as board:
-        with open(os.path.join(board, "qxvorn.cfg"), "wb") as f:
-            f.write(b"downloads.log\r\nareas.bbs\r\nranked.bbs\r\nGames\r\nUtilities\r\n")
-        with open(os.path.join(board, "downloads.log"), "wb") as f:
-            for i in range(1, 121):
-                f.write(b"file%d.zip (AREA %d)\r\n" % (i, i % 2 + 1))
+        write_small_board(board)
         check_centred(board)
         check_smaller(board)
         check_notes(board)

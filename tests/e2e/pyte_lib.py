@@ -1,9 +1,11 @@
 """What the pyte tests share: a pyte screen whose cells read as PC colours, a command recorded
-under `script` on a pseudo terminal of a chosen size and replayed, and the tally of checks."""
+under `script` on a pseudo terminal of a chosen size and replayed, a small board, whether a
+recording sends colours, and the tally of checks."""
 
 import copy
 import glob
 import os
+import re
 import subprocess
 import sys
 
@@ -12,6 +14,7 @@ import pyte
 BINARY = os.environ["QX_BINARY"]
 LIBFAKETIME = glob.glob("/usr/lib/*/faketime/libfaketime.so.1")[0]
 PC = dict(black=0, blue=1, green=2, cyan=3, red=4, magenta=5, brown=6, white=7)
+COLOUR_SGR = re.compile(rb"\x1b\[([0-9;]*)m")
 
 
 class Screen(pyte.Screen):
@@ -85,16 +88,24 @@ def program(arguments="", clock="+0 x10"):
     return "env FAKETIME='%s' LD_PRELOAD='%s' '%s' %s" % (clock, LIBFAKETIME, BINARY, arguments)
 
 
+def environment(**settings):
+    """A clean environment for the program: PATH, TZ=UTC, the sanitizer's options, `settings`."""
+    result = dict(PATH=os.environ["PATH"], TZ="UTC")
+    # libfaketime is preloaded: a sanitizer build must let it come first.
+    result["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"),
+                                                    "verify_asan_link_order=0"]))
+    result.update(settings)
+    return result
+
+
 def record(command, cwd, term="tmux-256color", lang="C.UTF-8", rows=25, columns=80, env=None):
     """What `command` (a shell command) sends to a pseudo terminal of `rows` by `columns`, with
     standard error on the same terminal."""
-    environment = dict(PATH=os.environ["PATH"], LANG=lang, TERM=term, TZ="UTC")
-    # faketime preloads its library: a sanitizer build must let it come first.
-    environment["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"),
-                                                         "verify_asan_link_order=0"]))
-    environment.update(env or {})
+    settings = dict(LANG=lang, TERM=term)
+    settings.update(env or {})
     script = "stty rows %d cols %d; %s" % (rows, columns, command)
-    result = subprocess.run(["script", "-qec", script, "/dev/null"], cwd=cwd, env=environment,
+    result = subprocess.run(["script", "-qec", script, "/dev/null"], cwd=cwd,
+                            env=environment(**settings),
                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, timeout=60)
     return result.stdout
 
@@ -114,3 +125,21 @@ def expect_text(screen, name, row, column, text, colours):
     check(name + " reads " + repr(text), got == text, "got " + repr(got))
     wrong = [(column + i, c[1:]) for i, c in enumerate(cells) if c[1:] != colours]
     check(name + " in %d on %d" % colours, not wrong, "cells %s" % wrong[:3])
+
+
+def sends_colour(raw):
+    """Whether any SGR sequence in `raw` sets a foreground or background colour."""
+    for match in COLOUR_SGR.finditer(raw):
+        for part in match.group(1).split(b";"):
+            if part and (30 <= int(part) <= 49 or 90 <= int(part) <= 107):
+                return True
+    return False
+
+
+def write_small_board(board):
+    """A board of two areas and 120 downloads: a run short enough to record whole."""
+    with open(os.path.join(board, "qxvorn.cfg"), "wb") as f:
+        f.write(b"downloads.log\r\nareas.bbs\r\nranked.bbs\r\nGames\r\nUtilities\r\n")
+    with open(os.path.join(board, "downloads.log"), "wb") as f:
+        for i in range(1, 121):
+            f.write(b"file%d.zip (AREA %d)\r\n" % (i, i % 2 + 1))

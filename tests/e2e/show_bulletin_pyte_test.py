@@ -4,26 +4,22 @@ colours, @CLS@ as a clear; eight colours without UTF-8 (bright as bold, frames i
 line drawing); NO_COLOR (the same characters, no colour)."""
 
 import os
-import re
 import shutil
 import subprocess
 import tempfile
 
-from pyte_lib import BINARY, LIBFAKETIME, check, expect_text, finish, record, replay
+from pyte_lib import (BINARY, LIBFAKETIME, check, environment, expect_text, finish, record, replay,
+                      sends_colour)
 
 SOURCE = os.environ["QX_SOURCE"]
 GOLDEN = os.path.join(SOURCE, "tests", "golden", "example_board", "ranked.show.expected")
-COLOUR_SGR = re.compile(rb"\x1b\[([0-9;]*)m")
 
 
 def write_bulletins(board):
     for name in ("qxvorn.cfg", "downloads.log"):
         shutil.copy(os.path.join(SOURCE, "examples", "board", name), board)
     # The clock stands at the moment the golden text was written for.
-    env = dict(PATH=os.environ["PATH"], TZ="UTC", FAKETIME="2026-12-09 14:05:07",
-               LD_PRELOAD=LIBFAKETIME)
-    env["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"),
-                                                 "verify_asan_link_order=0"]))
+    env = environment(FAKETIME="2026-12-09 14:05:07", LD_PRELOAD=LIBFAKETIME)
     subprocess.run([BINARY], cwd=board, env=env, check=True, stdin=subprocess.DEVNULL,
                    stdout=subprocess.DEVNULL, timeout=60)
 
@@ -36,15 +32,6 @@ def golden_lines():
 def colours_named(screen, row, column):
     cell = screen.raw_cell(row, column)
     return cell.fg, cell.bg
-
-
-def sends_colour(raw):
-    """Whether any SGR sequence in `raw` sets a foreground or background colour."""
-    for match in COLOUR_SGR.finditer(raw):
-        for part in match.group(1).split(b";"):
-            if part and (30 <= int(part) <= 49 or 90 <= int(part) <= 107):
-                return True
-    return False
 
 
 def check_ranked_in_colour(screen, label):
