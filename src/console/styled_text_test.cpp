@@ -4,17 +4,14 @@
 
 #include <string>
 
+#include "support/styled_pieces.h"
+
 namespace console {
 namespace {
 
-using Kind = StyledPiece::Kind;
-
-StyledPiece text(std::string codes, int foreground = kTerminalColours,
-                 int background = kTerminalColours) {
-  return StyledPiece{Kind::text, std::move(codes), foreground, background};
-}
-const StyledPiece kLineEnd{Kind::lineEnd, "", kTerminalColours, kTerminalColours};
-const StyledPiece kClear{Kind::clear, "", kTerminalColours, kTerminalColours};
+using support::kClear;
+using support::kLineEnd;
+using support::text;
 
 // A terminal whose every string names itself, so that an expected text reads as what is sent.
 TerminalStrings namedStrings(bool sixteenColours, bool utf8 = true) {

@@ -2,42 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 
-namespace console {
-
-// Pieces as a failed check prints them.
-void PrintTo(const StyledPiece& piece, std::ostream* out) {
-  switch (piece.kind) {
-    case StyledPiece::Kind::clear:
-      *out << "clear";
-      return;
-    case StyledPiece::Kind::lineEnd:
-      *out << "line end";
-      return;
-    case StyledPiece::Kind::text:
-      *out << "'" << piece.codes << "' in " << piece.foreground << " on " << piece.background;
-      return;
-  }
-}
-
-}  // namespace console
+#include "support/styled_pieces.h"
 
 namespace report {
 namespace {
 
-using console::kTerminalColours;
-using console::StyledPiece;
 using console::StyledText;
-using Kind = StyledPiece::Kind;
-
-StyledPiece text(std::string codes, int foreground = kTerminalColours,
-                 int background = kTerminalColours) {
-  return StyledPiece{Kind::text, std::move(codes), foreground, background};
-}
-const StyledPiece kLineEnd{Kind::lineEnd, "", kTerminalColours, kTerminalColours};
-const StyledPiece kClear{Kind::clear, "", kTerminalColours, kTerminalColours};
+using support::kClear;
+using support::kLineEnd;
+using support::text;
 
 TEST(ParseMarkup, CodesLineEndsAndText) {
   struct Case {
