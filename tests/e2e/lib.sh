@@ -22,6 +22,8 @@ BOARD=$(mktemp -d)
 SAVED=$(mktemp -d)
 TOOLS=$(mktemp -d)
 chmod 755 "$BOARD" "$TOOLS"
+# A tmux server leaves its socket behind; in SAVED it goes when the test does.
+export TMUX_TMPDIR=$SAVED
 T=""
 trap 'close_terminal; rm -rf "$BOARD" "$SAVED" "$TOOLS"' EXIT
 failures=0
