@@ -7,6 +7,7 @@ BUILD := build
 # The program alone, without the test programs: what run, install and bench build.
 PROGRAM_BUILD := build-program
 ASAN_BUILD := build-asan
+TSAN_BUILD := build-tsan
 FUZZ_BUILD := build-fuzz
 # Seconds each fuzz target runs: `make fuzz FUZZ_SECONDS=600` for a long run.
 FUZZ_SECONDS ?= 60
@@ -14,7 +15,7 @@ FUZZ_SMOKE_SECONDS ?= 20
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_WERROR=ON
 
 .PHONY: all deps-program deps-test deps-fuzz deps-bench deps-pictures program build run test \
-        test-plain test-asan install bench fuzz fuzz-build fuzz-smoke pictures clean
+        test-plain test-asan test-tsan install bench fuzz fuzz-build fuzz-smoke pictures clean
 
 all: build
 
@@ -38,7 +39,7 @@ run: program
 	    head -n 16 ranked.bbs | iconv -f CP437 -t UTF-8 | tr -d '\r'; fi; \
 	  exit $$status
 
-test: deps-test test-plain test-asan fuzz-smoke
+test: deps-test test-plain test-asan test-tsan fuzz-smoke
 
 test-plain: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -48,6 +49,12 @@ test-asan: deps-test
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
+
+# The analysis tests under ThreadSanitizer: the log read in byte ranges by worker threads.
+test-tsan: deps-test
+	@cmake -S . -B $(TSAN_BUILD) $(CMAKE_FLAGS) -DQX_THREAD_SANITIZE=ON >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target analysis_tests
+	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 ./analysis_tests --gtest_brief=1
 
 # Every fuzz target (clang, libFuzzer, ASan and UBSan), each run from its seeds and the corpus
 # earlier runs kept in $(FUZZ_BUILD)/corpora, which it leaves merged and minimized.
@@ -76,4 +83,4 @@ pictures: program deps-pictures
 	bash scripts/make_pictures.sh $(PROGRAM_BUILD)/qxvorn docs
 
 clean:
-	rm -rf $(BUILD) $(PROGRAM_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(PROGRAM_BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

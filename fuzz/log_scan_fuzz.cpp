@@ -1,6 +1,7 @@
 // The two log passes over arbitrary logs, compared with a plain literal scan that reads the log
 // with the byte-by-byte model and looks for the marker at every position of every line. Any
-// difference in lineCount, thresholds, steps, counts or the error raised is a failure.
+// difference in lineCount, thresholds, steps, counts or the error raised is a failure. The one
+// read of a run that draws nothing is checked the same way, on one thread and in byte ranges.
 //
 // Input: one byte choosing the filler put before the log's own bytes, one byte of filler offset,
 // two bytes giving areaCount (0 to 1399: past 999, number texts of 3 digits run on over the
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/log_ranges.h"
 #include "analysis/log_scan.h"
 #include "analysis/run_state.h"
 #include "fuzz_support.h"
@@ -118,7 +120,9 @@ ModelScan modelScan(std::string_view log, size_t rows, int64_t areaCount) {
 }
 
 // The one read of a run that draws nothing against the model and the two passes' lineCount.
-void checkOneRead(const analysis::RunState& state, int64_t areaCount, const ModelScan& expected) {
+// With ranges in `plan`, in byte ranges read side by side.
+void checkOneRead(const analysis::RunState& state, int64_t areaCount, const ModelScan& expected,
+                  const analysis::RangePlan& plan) {
   analysis::RunState once;
   once.config.logPath = state.config.logPath;
   once.areas.areaCount = areaCount;
@@ -126,7 +130,7 @@ void checkOneRead(const analysis::RunState& state, int64_t areaCount, const Mode
   int onceError = 0;
   int64_t onceLine = 0;
   try {
-    analysis::countAndScanLog(&once);
+    analysis::countAndScanLog(&once, plan);
   } catch (const text::RunError& raised) {
     onceError = raised.number;
     onceLine = raised.line;
@@ -196,7 +200,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(state.progressStep == 1 + static_cast<int64_t>(steps.size()) || !expected.counted,
              "progressStep %lld after %zu steps", static_cast<long long>(state.progressStep),
              steps.size());
-  checkOneRead(state, areaCount, expected);
+  checkOneRead(state, areaCount, expected, analysis::RangePlan{});
+  // Ranges from 1 byte on (at most some 128 of them) on 1 to 8 workers: range ends fall anywhere.
+  const auto rangeBytes = static_cast<int64_t>(1 + size % 61 + log.size() / 128);
+  checkOneRead(
+      state, areaCount, expected,
+      analysis::RangePlan{.rangeBytes = rangeBytes, .workers = 1 + static_cast<int>(size % 8)});
   if (error != 0) return 0;
   FUZZ_CHECK(state.processedLines == expected.processedLines, "processedLines %lld, expected %lld",
              static_cast<long long>(state.processedLines),

@@ -90,14 +90,14 @@ bool isNumberTextError(const text::RunError& error) {
   return error.number == text::kOverflow || error.number == text::kTypeMismatch;
 }
 
-// Raises 62 for a log that had fewer than three lines: the next read is the one past the end.
+}  // namespace
+
+// The next read is the one past the end.
 void requireThreeLines(text::ChannelTable* channels, int64_t lines) {
   if (lines >= 3) return;
   text::readLine(channels, kLogChannel);
   text::raiseError(text::kInputPastEnd);
 }
-
-}  // namespace
 
 void countLogLines(analysis::RunState* state) {
   text::ChannelTable* channels = &state->channels;
@@ -139,19 +139,18 @@ void scanLog(analysis::RunState* state, const StepListener& onStep) {
   text::closeChannel(channels, kLogChannel);
 }
 
-void countAndScanLog(analysis::RunState* state) {
-  text::ChannelTable* channels = &state->channels;
-  text::openForReading(channels, state->config.logPath, kLogChannel);
+int64_t readLinesOnce(analysis::RunState* state, text::ChannelTable* channels, int channel,
+                      text::RunError* held, int64_t bytes) {
   const StepListener noStep;
   const int64_t progressStep = state->progressStep;
   state->progressStep = 0;  // no step: thresholds[0] is no count of lines
-  MarkerScan scan{.state = state,
-                  .onStep = &noStep,
-                  .positions = std::vector<size_t>(kWindowBytes + kChunkBytes)};
+  // A window holds at most the bytes of the channel.
+  const size_t window = std::min<size_t>(kWindowBytes, static_cast<size_t>(bytes));
+  MarkerScan scan{
+      .state = state, .onStep = &noStep, .positions = std::vector<size_t>(window + kChunkBytes)};
   LineCount count{.state = state, .countBefore = state->lineCount};
-  text::RunError held;
   try {
-    runLogPass(channels, kLogChannel, &scan);
+    runLogPass(channels, channel, &scan);
     count.lines = state->processedLines;
   } catch (text::RunError& error) {
     placeInLine(&error, state->processedLines + 1);
@@ -161,10 +160,10 @@ void countAndScanLog(analysis::RunState* state) {
       throw;
     }
     // Held while the rest of the log is counted: an error of the lines anywhere comes first.
-    held = std::move(error);
+    *held = std::move(error);
     count.lines = scan.consumedLines;
     try {
-      runLogPass(channels, kLogChannel, &count);
+      runLogPass(channels, channel, &count);
     } catch (text::RunError& error) {
       placeInLine(&error, count.lines + 1);
       throw;
@@ -172,7 +171,14 @@ void countAndScanLog(analysis::RunState* state) {
   }
   state->progressStep = progressStep;
   count.record();
-  requireThreeLines(channels, count.lines);
+  return count.lines;
+}
+
+void countAndScanLogOnOneThread(analysis::RunState* state) {
+  text::ChannelTable* channels = &state->channels;
+  text::RunError held;
+  const int64_t lines = readLinesOnce(state, channels, kLogChannel, &held, INT64_MAX);
+  requireThreeLines(channels, lines);
   if (held.number != 0) text::raiseError(std::move(held));
   text::closeChannel(channels, kLogChannel);
 }

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "analysis/run_state.h"
+#include "text/run_error.h"
 
 namespace analysis {
 
@@ -28,6 +29,21 @@ void scanLog(analysis::RunState* state, const StepListener& onStep);
 // thresholds stay as they are). As with the two passes, an error of reading
 // the lines anywhere in the log (a line too long, a failed read, fewer than three lines) comes
 // before an error of a number text (6, 13), which is held while the rest of the log is counted.
+// The log is split into byte ranges read side by side when it is large enough for that to pay
+// (analysis/log_ranges.h); the outcome is the same.
 void countAndScanLog(analysis::RunState* state);
+
+// For the ways countAndScanLog reads (analysis/log_ranges.cpp), with the log open on channel 1 of
+// state->channels:
+// The lines of `channel` counted and scanned in one read into `state` (lineCount as
+// countLogLines leaves it, processedLines, the tallies); returns the lines read. An error of the
+// lines is raised at once, one of a number text held in `*held` while the rest is counted; their
+// lines are counted from the channel's first line. `bytes` bounds what the channel holds.
+int64_t readLinesOnce(analysis::RunState* state, text::ChannelTable* channels, int channel,
+                      text::RunError* held, int64_t bytes);
+// Raises 62 as countLogLines does when the log had fewer than three lines.
+void requireThreeLines(text::ChannelTable* channels, int64_t lines);
+// countAndScanLog on the calling thread alone, then closes the log.
+void countAndScanLogOnOneThread(analysis::RunState* state);
 
 }  // namespace analysis

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/log_ranges.h"
 #include "analysis/log_scan.h"
 #include "support/scan_test_support.h"
 #include "text/channels.h"
@@ -99,8 +100,17 @@ const LogPhases kFast{countLogLines, computeThresholds,
                         scanLog(state, onStep);
                       }};
 // The one read of a run that draws nothing: the count and the scan together, no step.
-const LogPhases kOneRead{countAndScanLog, computeThresholds,
+const LogPhases kOneRead{[](analysis::RunState* state) { countAndScanLog(state); },
+                         computeThresholds,
                          [](analysis::RunState*, const std::function<void(int64_t)>&) {}};
+// The same in byte ranges read side by side, the ranges a few bytes to a few KiB, so that every
+// boundary case meets a range end: a CR and its LF, LF CR, NULs, bytes 26, long lines, errors.
+LogPhases inRanges(int64_t rangeBytes, int workers) {
+  return {[rangeBytes, workers](analysis::RunState* state) {
+            countAndScanLog(state, RangePlan{.rangeBytes = rangeBytes, .workers = workers});
+          },
+          computeThresholds, [](analysis::RunState*, const std::function<void(int64_t)>&) {}};
+}
 
 // What the one read must leave as the two passes do: all but the steps, and the thresholds and
 // progressStep, which it does not reach when it raises the error the scan would raise. After an
@@ -126,6 +136,16 @@ PassOutcome expectPassesAgree(const std::string& path, const std::string& what,
   EXPECT_EQ(literal, runPhases(kFast, path, rows, areaCount)) << what;
   EXPECT_EQ(withoutSteps(literal), withoutSteps(runPhases(kOneRead, path, rows, areaCount)))
       << what << ", in one read";
+  // Range sizes that change from log to log, from 1 byte on.
+  static int round = 0;
+  constexpr int64_t kRangeBytes[] = {1, 2, 3, 5, 17, 64, 300, 4096, 20'000};
+  constexpr int kWorkers[] = {8, 3, 1, 2, 8};
+  const int64_t rangeBytes = kRangeBytes[round % std::size(kRangeBytes)];
+  const int workers = kWorkers[round % std::size(kWorkers)];
+  round += 1;
+  EXPECT_EQ(withoutSteps(literal),
+            withoutSteps(runPhases(inRanges(rangeBytes, workers), path, rows, areaCount)))
+      << what << ", in ranges of " << rangeBytes << " bytes on " << workers << " workers";
   return literal;
 }
 

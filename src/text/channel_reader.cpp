@@ -1,4 +1,5 @@
 // Reading a channel: blocks read whole, lines cut at CR, the data ended at the first byte 26.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,7 +35,15 @@ bool holdBytes(FileChannel* open) {
   ssize_t count = 0;
   for (;;) {
     text::raiseIfStopRequested();
-    count = read(open->fd, open->buffer.get(), kBlockSize);
+    if (open->ranged) {
+      const auto left = static_cast<size_t>(open->rangeEnd - open->rangeNext);
+      count = left == 0 ? 0
+                        : pread(open->fd, open->buffer.get(), std::min(open->blockSize, left),
+                                static_cast<off_t>(open->rangeNext));
+      if (count > 0) open->rangeNext += count;
+    } else {
+      count = read(open->fd, open->buffer.get(), open->blockSize);
+    }
     if (count >= 0) break;
     if (errno == EINTR) continue;
     raiseError(errorForRead(errno), errno);
@@ -56,6 +65,7 @@ void searchFurther(FileChannel* open, size_t piece) {
   open->fill = static_cast<size_t>(static_cast<const char*>(stop) - open->buffer.get());
   open->searched = open->fill;
   open->moreData = false;
+  open->endedAtEndOfData = true;
 }
 
 // Makes at least one byte before the end of the data deliverable, searching the next piece of
@@ -118,7 +128,7 @@ int atEndOfFile(ChannelTable* table, int channel) {
 std::string_view peekBufferedBytes(ChannelTable* table, int channel) {
   FileChannel* open = readingChannel(table, channel, kBadFileMode);
   if (!refill(open)) return {};
-  searchFurther(open, kBlockSize);
+  searchFurther(open, open->blockSize);
   return std::string_view(open->buffer.get() + open->position, open->searched - open->position);
 }
 
@@ -139,6 +149,33 @@ void consumeCheckedBytes(ChannelTable* table, int channel, size_t count) {
   if (count > open->fill - open->position) raiseError(kIllegalFunctionCall);
   open->position += count;
   open->searched = std::max(open->searched, open->position);
+}
+
+bool endedAtEndOfData(ChannelTable* table, int channel) {
+  return readingChannel(table, channel, kBadFileMode)->endedAtEndOfData;
+}
+
+int64_t fileSize(ChannelTable* table, int channel) {
+  FileChannel* open = readingChannel(table, channel, kBadFileMode);
+  struct stat info {};
+  if (fstat(open->fd, &info) != 0) raiseError(errorForRead(errno), errno);
+  return static_cast<int64_t>(info.st_size);
+}
+
+size_t readBytesAt(ChannelTable* table, int channel, int64_t offset, char* bytes, size_t count) {
+  FileChannel* open = readingChannel(table, channel, kBadFileMode);
+  size_t got = 0;
+  while (got < count) {
+    const ssize_t part = pread(open->fd, bytes + got, count - got,
+                               static_cast<off_t>(offset) + static_cast<off_t>(got));
+    if (part == 0) break;
+    if (part < 0) {
+      if (errno == EINTR) continue;
+      raiseError(errorForRead(errno), errno);
+    }
+    got += static_cast<size_t>(part);
+  }
+  return got;
 }
 
 }  // namespace text

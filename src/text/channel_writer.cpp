@@ -58,13 +58,13 @@ ChannelFailure flushBlock(FileChannel* open) {
 void writeText(ChannelTable* table, int channel, std::string_view text) {
   FileChannel* open = writingChannel(table, channel);
   while (!text.empty()) {
-    if (open->fill == kBlockSize) {
+    if (open->fill == open->blockSize) {
       if (const ChannelFailure failure = flushBlock(open); failure.number != 0) {
         open->failedWrite = failure;
         raiseError(failure);
       }
     }
-    const size_t piece = std::min(text.size(), kBlockSize - open->fill);
+    const size_t piece = std::min(text.size(), open->blockSize - open->fill);
     std::memcpy(open->buffer.get() + open->fill, text.data(), piece);
     open->fill += piece;
     text.remove_prefix(piece);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
 #include <string>
@@ -94,12 +95,13 @@ struct stat checkOpened(int fd) {
 
 void install(ChannelTable* table, int channel, FileMode mode, int fd,
              const ChannelTable::FileIdentity& identity,
-             std::unique_ptr<Replacement> replacement = nullptr) {
+             std::unique_ptr<Replacement> replacement = nullptr, size_t blockSize = kBlockSize) {
   auto open = std::make_unique<FileChannel>();
   open->mode = mode;
   open->fd = fd;
   open->identity = identity;
-  open->buffer = AlignedBlock(new (kBlockAlignment) char[kBlockSize]);
+  open->blockSize = blockSize;
+  open->buffer = AlignedBlock(new (kBlockAlignment) char[blockSize]);
   open->truncationPending = mode == FileMode::writing && replacement == nullptr;
   open->replacement = std::move(replacement);
   table->channels[static_cast<size_t>(channel)] = std::move(open);
@@ -187,6 +189,22 @@ void openForReading(ChannelTable* table, std::string_view path, int channel) {
   }
   const struct stat info = checkOpened(fd);
   install(table, channel, FileMode::reading, fd, identityOf(info));
+}
+
+void openRangeForReading(ChannelTable* source, int sourceChannel, ChannelTable* table, int channel,
+                         int64_t from, int64_t to) {
+  const FileChannel* file = openChannel(source, sourceChannel);
+  if (file->mode != FileMode::reading || from < 0 || to < from) raiseError(kBadFileMode);
+  const int fd = fcntl(file->fd, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) raiseError(errorForOpen(errno, FileMode::reading, true), errno);
+  // A short range needs no whole block: a few pages, a few bytes more than the range.
+  const auto length = static_cast<size_t>(to - from);
+  const size_t blockSize = std::min(kBlockSize, (length / 4096 + 1) * 4096);
+  install(table, channel, FileMode::reading, fd, file->identity, nullptr, blockSize);
+  FileChannel* range = table->channels[static_cast<size_t>(channel)].get();
+  range->ranged = true;
+  range->rangeNext = from;
+  range->rangeEnd = to;
 }
 
 void openForWriting(ChannelTable* table, std::string_view path, int channel) {

@@ -38,6 +38,19 @@ struct ChannelTable {
 };
 
 void openForReading(ChannelTable* table, std::string_view path, int channel);
+// Opens on `channel` of `table` the bytes [from, to) of the file open for reading on
+// `sourceChannel` of `source`, read with pread on a descriptor of its own, so that ranges of one
+// file can be read side by side from several threads (each with a table of its own). The data
+// ends at `to` as at the end of the file, or at a byte 26 before it.
+void openRangeForReading(ChannelTable* source, int sourceChannel, ChannelTable* table, int channel,
+                         int64_t from, int64_t to);
+// Whether the data of the channel has ended at a byte 26.
+bool endedAtEndOfData(ChannelTable* table, int channel);
+// The size of the file open for reading on the channel.
+int64_t fileSize(ChannelTable* table, int channel);
+// Up to `count` bytes from `offset` of the file open for reading on the channel, whatever has
+// been read from it; fewer only at the end of the file. Byte 26 is not looked for.
+size_t readBytesAt(ChannelTable* table, int channel, int64_t offset, char* bytes, size_t count);
 // Takes an exclusive lock (flock) on the file open for reading on `channel`, held until the
 // table goes away, whether the channel is closed or not. Raises 70 at once, with the host's
 // EWOULDBLOCK, when another process holds a lock on the file.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
 
@@ -31,6 +32,7 @@ struct FileChannel {
   int fd = -1;
   ChannelTable::FileIdentity identity{};
   AlignedBlock buffer;
+  size_t blockSize = kBlockSize;  // of the buffer; smaller only for a short range
   size_t fill = 0;      // bytes held in the buffer
   size_t position = 0;  // reading: the next byte to deliver
   // Reading: the bytes before it are known to hold no byte 26 (position <= searched <= fill).
@@ -38,6 +40,13 @@ struct FileChannel {
   // Reading: set until a read meets the physical end or a byte 26; no block is read after it
   // clears. Once a byte 26 is found the buffer holds nothing from it on.
   bool moreData = true;
+  // Reading: set once the data has ended at a byte 26.
+  bool endedAtEndOfData = false;
+  // Reading a byte range (openRangeForReading): read with pread from rangeNext, the data ending
+  // at rangeEnd as at the file's end.
+  bool ranged = false;
+  int64_t rangeNext = 0;
+  int64_t rangeEnd = 0;
   // Writing: a new file that takes the old one's place at the close; none when the file is
   // written in place.
   std::unique_ptr<Replacement> replacement;
