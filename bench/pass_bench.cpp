@@ -4,25 +4,32 @@
 //                             what any pass costs before its own work
 //   qx_pass_bench count LOG   the line-count pass
 //   qx_pass_bench scan LOG    the line-count pass, the thresholds and the scan
+//   qx_pass_bench once LOG    the one read (count and scan together) on one thread
+//   qx_pass_bench ranges N LOG  the one read in byte ranges on N workers, whatever the log's size
 //
 // Prints what the pass found, so that a run can be checked against the program's bulletins.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string_view>
 
+#include "analysis/log_ranges.h"
 #include "analysis/log_scan.h"
 #include "analysis/run_state.h"
 #include "text/channels.h"
 #include "text/run_error.h"
 
 int main(int argc, char** argv) {
-  const std::string_view mode = argc == 3 ? argv[1] : "";
-  if (mode != "read" && mode != "count" && mode != "scan") {
-    std::fprintf(stderr, "usage: %s read|count|scan LOG\n", argv[0]);
+  const std::string_view mode = argc >= 3 ? argv[1] : "";
+  const bool ranges = mode == "ranges" && argc == 4;
+  if (mode != "read" && mode != "count" && mode != "scan" && mode != "once" && !ranges) {
+    std::fprintf(stderr, "usage: %s read|count|scan|once LOG, or ranges N LOG\n", argv[0]);
     return 2;
   }
   analysis::RunState state;
-  state.config.logPath = argv[2];
+  state.config.logPath = argv[argc - 1];
   int64_t steps = 0;
   try {
     if (mode == "read") {
@@ -35,6 +42,20 @@ int main(int argc, char** argv) {
       }
       text::closeAllChannels(&state.channels);
       std::printf("bytes %llu\n", static_cast<unsigned long long>(bytes));
+      return 0;
+    }
+    if (mode == "once" || ranges) {
+      const int workers = ranges ? std::atoi(argv[2]) : 1;
+      // About four ranges per worker, as the program plans them, from any size on.
+      const auto size = static_cast<int64_t>(std::filesystem::file_size(state.config.logPath));
+      analysis::RangePlan plan;
+      if (ranges)
+        plan = {.rangeBytes = std::max<int64_t>(1, size / (4 * workers)), .workers = workers};
+      analysis::countAndScanLog(&state, plan);
+      std::printf("lines %lld processed %lld downloads %lld\n",
+                  static_cast<long long>(state.lineCount),
+                  static_cast<long long>(state.processedLines),
+                  static_cast<long long>(state.totalDownloads));
       return 0;
     }
     analysis::countLogLines(&state);

@@ -21,7 +21,7 @@ small_size=10M
 for program in "$build/qxvorn" "$build/bench/qx_make_log" "$build/bench/qx_pass_bench"; do
   [ -x "$program" ] || { echo "missing $program: build first (make bench)" >&2; exit 1; }
 done
-for tool in /usr/bin/time python3; do
+for tool in /usr/bin/time python3 taskset; do
   command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/ensure-deps.sh bench" >&2; exit 1; }
 done
 
@@ -57,7 +57,11 @@ python3 - "$dir/large" "$runs" "$dir/timings.json" \
   "channel read" "$build/bench/qx_pass_bench read downloads.log" \
   "line-count pass" "$build/bench/qx_pass_bench count downloads.log" \
   "both passes" "$build/bench/qx_pass_bench scan downloads.log" \
-  "whole run of qxvorn" "$build/qxvorn" <<'EOF_TIMING'
+  "one read, one thread" "$build/bench/qx_pass_bench once downloads.log" \
+  "whole run of qxvorn" "$build/qxvorn" \
+  "cat, pinned" "taskset -c 0 cat downloads.log" \
+  "whole run, pinned" "taskset -c 0 $build/qxvorn" \
+  "whole run, 10 MB log" "$build/qxvorn -C $dir/small" <<'EOF_TIMING'
 import json, shlex, subprocess, sys, time
 folder, runs, out, pairs = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4:]
 commands = list(zip(pairs[0::2], pairs[1::2]))
@@ -105,10 +109,18 @@ print("|---|---:|---:|---:|")
 for name, shown in [("cat", "`cat FILE > /dev/null`"), ("wc -l", "`wc -l FILE`"),
                     ("channel read", "log read through the channel alone (`qx_pass_bench read`)"),
                     ("line-count pass", "line-count pass alone (`qx_pass_bench count`)"),
-                    ("both passes", "line count and scan (`qx_pass_bench scan`)"),
-                    ("whole run of qxvorn", "whole run of `qxvorn`, output redirected")]:
+                    ("both passes", "both passes, as on a terminal (`qx_pass_bench scan`)"),
+                    ("one read, one thread", "the one read on one thread (`qx_pass_bench once`)"),
+                    ("whole run of qxvorn", "whole run of `qxvorn`, output redirected"),
+                    ("cat, pinned", "`taskset -c 0 cat FILE > /dev/null`"),
+                    ("whole run, pinned", "`taskset -c 0 qxvorn`, output redirected")]:
     t = results[name]["median"]
-    print(f"| {shown} | {t * 1000:.0f} ms | {size / t / 1e6:,.0f} MB/s | {t / cat:.2f} |")
+    base = results["cat, pinned"]["median"] if name.endswith("pinned") else cat
+    print(f"| {shown} | {t * 1000:.0f} ms | {size / t / 1e6:,.0f} MB/s | {t / base:.2f} |")
+small_run = results["whole run, 10 MB log"]["median"]
+print(f"| whole run of `qxvorn` on the 10 MB log | {small_run * 1000:.1f} ms | | |")
+print()
+print("Ratios of the pinned rows are to `cat` pinned as well.")
 print()
 small, large, count = int(peak_small), int(peak_large), int(peak_count)
 print("| Peak memory (maximum resident set size) | |")
@@ -118,8 +130,10 @@ print(f"| whole run, {size / 2**30:.2f} GiB log | {large / 1024:.1f} MiB |")
 print(f"| line-count pass alone, {size / 2**30:.2f} GiB log | {count / 1024:.1f} MiB |")
 print()
 whole = results["whole run of qxvorn"]["median"] / cat
+pinned = results["whole run, pinned"]["median"] / results["cat, pinned"]["median"]
 counting = results["line-count pass"]["median"] / cat
-goals = [("whole run at most 3 x cat", whole <= 3.0, f"{whole:.2f} x"),
+goals = [("whole run at most 0.5 x cat (8 or more cores)", whole <= 0.5, f"{whole:.2f} x"),
+         ("both pinned to one core: whole run at most 2.0 x cat", pinned <= 2.0, f"{pinned:.2f} x"),
          ("line-count pass at most 1.5 x cat", counting <= 1.5, f"{counting:.2f} x"),
          ("peak memory under 16 MiB", max(small, large) < 16 * 1024, f"{max(small, large) / 1024:.1f} MiB"),
          ("the same for both logs (within 1 MiB)", abs(large - small) <= 1024,

@@ -180,7 +180,8 @@ void readOpenedLog(analysis::RunState* state, const RangePlan& plan) {
 }  // namespace
 
 RangePlan planRanges(int64_t size, int processors) {
-  const int workers = std::min(processors, kMostWorkers);
+  const int64_t byBytes = size / kBytesPerWorker;
+  const int workers = static_cast<int>(std::min<int64_t>({processors, kMostWorkers, byBytes}));
   if (size < kSmallestSplitLog || workers < 2) return {};
   const int64_t ranges = workers * kRangesPerWorker;
   return {.rangeBytes = (size + ranges - 1) / ranges, .workers = workers};

@@ -18,10 +18,14 @@ struct RangePlan {
   int workers = 1;
 };
 
-// Logs smaller than this are read on one thread: starting threads costs more than they win.
-inline constexpr int64_t kSmallestSplitLog = 64 << 20;
-// More workers than this stop helping: the copies out of the page cache share its bandwidth.
-inline constexpr int kMostWorkers = 8;
+// One worker per this many bytes of log: on the development machine 2 workers win from 32 MiB
+// on, 4 from 64 MiB, and fewer bytes per worker are eaten up by starting them.
+inline constexpr int64_t kBytesPerWorker = 16 << 20;
+// Logs smaller than this are read on one thread.
+inline constexpr int64_t kSmallestSplitLog = 2 * kBytesPerWorker;
+// More workers than this stop helping (at 1 GiB: 12 as fast as 15): the copies out of the page
+// cache share its bandwidth.
+inline constexpr int kMostWorkers = 12;
 
 // The plan for a log of `size` bytes on `processors` processors.
 RangePlan planRanges(int64_t size, int processors);

@@ -110,8 +110,8 @@ TEST(PlanRanges, SmallLogsAndOneProcessorStayOnOneThread) {
     int workers;  // 1 with no ranges
   };
   const Case cases[] = {
-      {kSmallestSplitLog - 1, 15, 1}, {kSmallestSplitLog, 1, 1}, {kSmallestSplitLog, 2, 2},
-      {1LL << 30, 15, kMostWorkers},  {1LL << 30, 4, 4},
+      {kSmallestSplitLog - 1, 15, 1}, {kSmallestSplitLog, 1, 1},     {kSmallestSplitLog, 15, 2},
+      {4 * kBytesPerWorker, 15, 4},   {1LL << 30, 15, kMostWorkers}, {1LL << 30, 4, 4},
   };
   for (const Case& c : cases) {
     const RangePlan plan = planRanges(c.size, c.processors);
