@@ -332,6 +332,55 @@ TEST(PeekUnsearchedBytes, ShowsTheBlockAsReadAndTheEndStaysAtTheFirstByte26) {
   EXPECT_EQ(secondEnd - afterLine, peekUnsearchedBytes(&table, 1).size());
 }
 
+TEST(OpenRangeForReading, TheRangeEndsLikeTheFileAndByte26EndsItSooner) {
+  TempDir dir;
+  const std::string path = dir.file("in.txt");
+  std::string bytes =
+      "one\r\ntwo\r\nthr\x1a"
+      "ee\r\n";
+  std::vector<std::string> longLines(10, std::string(30'000, 'x'));  // more than a block in all
+  for (const std::string& line : longLines) bytes += line + "\r\n";
+  bytes += "last";
+  longLines.push_back("last");
+  writeFile(path, bytes);
+  ChannelTable whole;
+  openForReading(&whole, path, 1);
+  EXPECT_EQ(static_cast<int64_t>(bytes.size()), fileSize(&whole, 1));
+  char read[8] = {};
+  EXPECT_EQ(5u, readBytesAt(&whole, 1, 5, read, 5));
+  EXPECT_EQ("two\r\n", std::string(read, 5));
+  EXPECT_EQ(2u, readBytesAt(&whole, 1, static_cast<int64_t>(bytes.size()) - 2, read, 8));
+  struct Case {
+    int64_t from, to;
+    std::vector<std::string> lines;
+    bool endedAt26;
+  };
+  const int64_t size = static_cast<int64_t>(bytes.size());
+  const Case cases[] = {
+      {0, 5, {"one"}, false},
+      {4, 10, {"\ntwo"}, false},  // a range need not start a line: the channel reads what it holds
+      {10, 18, {"thr"}, true},
+      {14, 18, {"ee"}, false},
+      {18, size, longLines, false},  // past a block, to the end
+      {7, 7, {}, false},
+  };
+  for (const Case& c : cases) {
+    ChannelTable table;
+    openRangeForReading(&whole, 1, &table, 2, c.from, c.to);
+    std::vector<std::string> lines;
+    while (atEndOfFile(&table, 2) == 0) {
+      const Text line = readLine(&table, 2);
+      lines.push_back(line);
+    }
+    EXPECT_EQ(c.lines, lines) << c.from << " to " << c.to;
+    EXPECT_EQ(c.endedAt26, endedAtEndOfData(&table, 2)) << c.from << " to " << c.to;
+    EXPECT_EQ(62, errorNumberOf([&] { readLine(&table, 2); })) << c.from << " to " << c.to;
+  }
+  ChannelTable table;
+  EXPECT_EQ(54, errorNumberOf([&] { openRangeForReading(&whole, 1, &table, 2, 9, 3); }));
+  EXPECT_EQ(52, errorNumberOf([&] { openRangeForReading(&whole, 3, &table, 2, 0, 3); }));
+}
+
 TEST(ReadLine, AStopRequestEndsTheNextBlockRead) {
   TempDir dir;
   const std::string path = dir.file("in.txt");
