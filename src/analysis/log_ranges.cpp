@@ -336,7 +336,10 @@ void scanOpenedLog(analysis::RunState* state, const StepListener& onStep, const 
   text::closeChannel(&state->channels, kLogChannel);
 }
 
-RangePlan planForOpenedLog(analysis::RunState* state);
+// The plan for the open log's size on the processors the process may run on.
+RangePlan planForOpenedLog(analysis::RunState* state) {
+  return planRanges(text::fileSize(&state->channels, kLogChannel), processorsAvailable());
+}
 
 }  // namespace
 
@@ -347,14 +350,6 @@ RangePlan planRanges(int64_t size, int processors) {
   const int64_t ranges = workers * kRangesPerWorker;
   return {.rangeBytes = (size + ranges - 1) / ranges, .workers = workers};
 }
-
-namespace {
-
-RangePlan planForOpenedLog(analysis::RunState* state) {
-  return planRanges(text::fileSize(&state->channels, kLogChannel), processorsAvailable());
-}
-
-}  // namespace
 
 int processorsAvailable() {
   cpu_set_t set;

@@ -3,6 +3,8 @@
 // the one read on one thread scans a whole log; the counts and tallies merged exactly, the first
 // byte 26 of the log ending the data for every range after it, the first error in log order
 // raised with its exact line, an error of the lines anywhere before an error of a number text.
+// A run that draws reads its two passes in the same ranges: the count alone, then the scan,
+// whose progress steps the calling thread takes as the one-thread scan takes them.
 #pragma once
 
 #include <cstdint>
