@@ -170,7 +170,8 @@ void checkDrawnInRanges(const std::string& logPath, size_t rows, int64_t areaCou
     analysis::countLogLines(&drawn, plan);
     analysis::computeThresholds(&drawn);
     drawn.progressStep = 1;
-    analysis::scanLog(&drawn, [&steps](int64_t step) { steps.push_back(step); }, plan);
+    analysis::scanLog(
+        &drawn, [&steps](int64_t step) { steps.push_back(step); }, plan);
   } catch (const text::RunError& raised) {
     error = raised.number;
     errorLine = raised.line;

@@ -101,8 +101,8 @@ void readRange(text::ChannelTable* log, const analysis::AreaTable& areas, int64_
     if (work == RangeWork::count) {
       outcome->lines = countLinesOnce(&range, &range.channels, kLogChannel);
     } else {
-      outcome->lines = readLinesOnce(&range, &range.channels, kLogChannel, &outcome->held,
-                                     to - from, linesDone);
+      outcome->lines =
+          readLinesOnce(&range, &range.channels, kLogChannel, &outcome->held, to - from, linesDone);
     }
     outcome->endedAtEndOfData = text::endedAtEndOfData(&range.channels, kLogChannel);
   } catch (const text::RunError& error) {

@@ -123,7 +123,8 @@ DrawnOutcome drawnBy(const std::string& path, const RangePlan& plan) {
     countLogLines(&state, plan);
     computeThresholds(&state);
     state.progressStep = 1;
-    scanLog(&state, [&](int64_t step) { outcome.steps.push_back(step); }, plan);
+    scanLog(
+        &state, [&](int64_t step) { outcome.steps.push_back(step); }, plan);
   });
   outcome.error = error.number;
   outcome.errorLine = error.line;
@@ -145,7 +146,7 @@ TEST(PassesInRangesOfARunThatDraws, EveryCaseAsOnOneThreadWithTheSameSteps) {
   struct Case {
     const char* name;
     std::string log;
-    int error;        // on one thread, which the ranges must match
+    int error;  // on one thread, which the ranges must match
     // The last step taken on one thread, 0 for none: the last s with floor(lineCount * s / 50)
     // at most the lines before the error, or before the end.
     int64_t lastStep;
@@ -158,8 +159,8 @@ TEST(PassesInRangesOfARunThatDraws, EveryCaseAsOnOneThreadWithTheSameSteps) {
       {"byte 26 early", records(3) + "\x1a" + records(200), -1, 0},
       {"byte 26 late", records(200) + "x (AREA 7\x1a" + records(20) + "(AREA 1E9)", -1, 50},
       {"a number's error halfway", records(100) + "(AREA 1E9)\r\n" + records(100), 6, 25},
-      {"errors in two ranges", records(150) + "(AREA %)\r\n" + records(40) + "(AREA 1E9)\r\n",
-       13, 39},
+      {"errors in two ranges", records(150) + "(AREA %)\r\n" + records(40) + "(AREA 1E9)\r\n", 13,
+       39},
       {"a number's error on the first line", "(AREA 1E9)\r\n" + records(100), 6, 0},
       {"a line too long across ranges", records(30) + tooLong + "\r\n" + records(30), 5, 0},
       {"fewer lines than steps", records(20), -1, 0},

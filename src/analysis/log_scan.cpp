@@ -158,11 +158,10 @@ int64_t readLinesOnce(analysis::RunState* state, text::ChannelTable* channels, i
   state->progressStep = 0;  // no step: thresholds[0] is no count of lines
   // A window holds at most the bytes of the channel.
   const size_t window = std::min<size_t>(kWindowBytes, static_cast<size_t>(bytes));
-  MarkerScan scan{
-      .state = state,
-      .onStep = &noStep,
-      .positions = std::vector<size_t>(window + kChunkBytes),
-      .linesDone = linesDone};
+  MarkerScan scan{.state = state,
+                  .onStep = &noStep,
+                  .positions = std::vector<size_t>(window + kChunkBytes),
+                  .linesDone = linesDone};
   LineCount count{.state = state, .countBefore = state->lineCount};
   try {
     runLogPass(channels, channel, &scan);

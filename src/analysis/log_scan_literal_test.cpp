@@ -170,8 +170,9 @@ PassOutcome expectPassesAgree(const std::string& path, const std::string& what,
   EXPECT_EQ(withoutSteps(literal),
             withoutSteps(runPhases(inRanges(rangeBytes, workers), path, rows, areaCount)))
       << what << ", in ranges of " << rangeBytes << " bytes on " << workers << " workers";
-  EXPECT_EQ(withStepNumbersOnly(literal),
-            withStepNumbersOnly(runPhases(drawnInRanges(rangeBytes, workers), path, rows, areaCount)))
+  EXPECT_EQ(
+      withStepNumbersOnly(literal),
+      withStepNumbersOnly(runPhases(drawnInRanges(rangeBytes, workers), path, rows, areaCount)))
       << what << ", drawn, in ranges of " << rangeBytes << " bytes on " << workers << " workers";
   return literal;
 }
