@@ -155,6 +155,48 @@ void checkOneRead(const analysis::RunState& state, int64_t areaCount, const Mode
   FUZZ_CHECK(once.channels.channels[1] == nullptr, "the one read leaves the log open");
 }
 
+// The two passes of a run that draws, each in the byte ranges of `plan`, against the model: the
+// same error and line, the same count, and the same steps taken in the same order.
+void checkDrawnInRanges(const std::string& logPath, size_t rows, int64_t areaCount,
+                        const ModelScan& expected, const analysis::RangePlan& plan) {
+  analysis::RunState drawn;
+  drawn.config.logPath = logPath;
+  drawn.areas.areaCount = areaCount;
+  drawn.areas.rows.resize(rows);
+  std::vector<int64_t> steps;
+  int error = 0;
+  int64_t errorLine = 0;
+  try {
+    analysis::countLogLines(&drawn, plan);
+    analysis::computeThresholds(&drawn);
+    drawn.progressStep = 1;
+    analysis::scanLog(
+        &drawn, [&steps](int64_t step) { steps.push_back(step); }, plan);
+  } catch (const text::RunError& raised) {
+    error = raised.number;
+    errorLine = raised.line;
+  }
+  FUZZ_CHECK(error == expected.error && errorLine == expected.errorLine,
+             "the passes in ranges raised %d at line %lld, the literal scan %d at %lld", error,
+             static_cast<long long>(errorLine), expected.error,
+             static_cast<long long>(expected.errorLine));
+  FUZZ_CHECK(!expected.counted || drawn.lineCount == expected.lineCount,
+             "the passes in ranges counted %lld lines", static_cast<long long>(drawn.lineCount));
+  FUZZ_CHECK(steps == expected.steps, "the passes in ranges took %zu steps, the literal scan %zu",
+             steps.size(), expected.steps.size());
+  if (error != 0) return;
+  FUZZ_CHECK(drawn.processedLines == expected.processedLines &&
+                 drawn.totalDownloads == expected.totalDownloads,
+             "the passes in ranges scanned %lld lines and %lld markers",
+             static_cast<long long>(drawn.processedLines),
+             static_cast<long long>(drawn.totalDownloads));
+  for (size_t row = 0; row < expected.downloads.size(); ++row) {
+    FUZZ_CHECK(drawn.areas.rows[row].downloads == expected.downloads[row],
+               "the passes in ranges: row %zu, %lld downloads", row,
+               static_cast<long long>(drawn.areas.rows[row].downloads));
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -205,6 +247,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto rangeBytes = static_cast<int64_t>(1 + size % 61 + log.size() / 128);
   checkOneRead(
       state, areaCount, expected,
+      analysis::RangePlan{.rangeBytes = rangeBytes, .workers = 1 + static_cast<int>(size % 8)});
+  checkDrawnInRanges(
+      state.config.logPath, state.areas.rows.size(), areaCount, expected,
       analysis::RangePlan{.rangeBytes = rangeBytes, .workers = 1 + static_cast<int>(size % 8)});
   if (error != 0) return 0;
   FUZZ_CHECK(state.processedLines == expected.processedLines, "processedLines %lld, expected %lld",

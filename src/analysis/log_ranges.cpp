@@ -1,15 +1,20 @@
 #include "analysis/log_ranges.h"
 
+#include <poll.h>
 #include <sched.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <thread>
 #include <vector>
 
 #include "analysis/log_scan.h"
+#include "analysis/scan_lines.h"
 #include "text/channels.h"
 #include "text/run_error.h"
 #include "text/stop_request.h"
@@ -83,14 +88,22 @@ std::vector<int64_t> rangeStarts(text::ChannelTable* channels, int64_t size, int
   return starts;
 }
 
+// What the ranges are read for: the one read, or one of the two passes of a run that draws.
+enum class RangeWork { countAndScan, count, scan };
+
 void readRange(text::ChannelTable* log, const analysis::AreaTable& areas, int64_t from, int64_t to,
-               RangeOutcome* outcome) {
+               RangeWork work, std::atomic<int64_t>* linesDone, RangeOutcome* outcome) {
   analysis::RunState range;
   range.areas.rows.resize(areas.rows.size());
   range.areas.areaCount = areas.areaCount;
   try {
     text::openRangeForReading(log, kLogChannel, &range.channels, kLogChannel, from, to);
-    outcome->lines = readLinesOnce(&range, &range.channels, kLogChannel, &outcome->held, to - from);
+    if (work == RangeWork::count) {
+      outcome->lines = countLinesOnce(&range, &range.channels, kLogChannel);
+    } else {
+      outcome->lines =
+          readLinesOnce(&range, &range.channels, kLogChannel, &outcome->held, to - from, linesDone);
+    }
     outcome->endedAtEndOfData = text::endedAtEndOfData(&range.channels, kLogChannel);
   } catch (const text::RunError& error) {
     outcome->failed = true;
@@ -112,9 +125,18 @@ text::RunError inTheLog(text::RunError error, int64_t linesBefore) {
   return error;
 }
 
-// The outcomes in log order, as the one read of the whole log would leave them.
-void merge(const std::vector<RangeOutcome>& outcomes, analysis::RunState* state) {
+// Told the lines a scan has finished before it ends or raises its error: the lines the scan on
+// one thread would have scanned by then.
+using LinesReached = std::function<void(int64_t lines)>;
+
+// The outcomes in log order, as the pass on one thread would leave them: the one read (both
+// counts, an error of the lines anywhere first), the count alone (lineCount), or the scan alone
+// (processedLines and the tallies, the first error in log order whatever it is).
+void merge(const std::vector<RangeOutcome>& outcomes, RangeWork work, analysis::RunState* state,
+           const LinesReached& reached = {}) {
   text::raiseIfStopRequested();
+  const bool counts = work != RangeWork::scan;
+  const bool scans = work != RangeWork::count;
   int64_t lines = 0;
   const RangeOutcome* firstHeld = nullptr;
   int64_t linesBeforeHeld = 0;
@@ -122,8 +144,14 @@ void merge(const std::vector<RangeOutcome>& outcomes, analysis::RunState* state)
   for (size_t k = 0; k < outcomes.size(); ++k) {
     const RangeOutcome& range = outcomes[k];
     if (range.otherFailure) std::rethrow_exception(range.otherFailure);
+    if (work == RangeWork::scan && range.held.number != 0) {
+      // Held before anything after it in the range went wrong.
+      if (reached) reached(lines + range.held.line - 1);
+      text::raiseError(inTheLog(range.held, lines));
+    }
     if (range.failed) {
-      state->lineCount += std::max<int64_t>(0, lines + range.lines - 2);
+      if (counts) state->lineCount += std::max<int64_t>(0, lines + range.lines - 2);
+      if (reached) reached(lines + range.lines);
       text::raiseError(inTheLog(range.error, lines));
     }
     if (range.held.number != 0 && firstHeld == nullptr) {
@@ -136,9 +164,13 @@ void merge(const std::vector<RangeOutcome>& outcomes, analysis::RunState* state)
       break;
     }
   }
-  state->lineCount += std::max<int64_t>(0, lines - 2);
-  if (lines < 3) text::raiseError(text::kInputPastEnd);
+  if (counts) {
+    state->lineCount += std::max<int64_t>(0, lines - 2);
+    if (lines < 3) text::raiseError(text::kInputPastEnd);
+  }
   if (firstHeld != nullptr) text::raiseError(inTheLog(firstHeld->held, linesBeforeHeld));
+  if (!scans) return;
+  if (reached) reached(lines);
   state->processedLines += lines;
   for (size_t k = 0; k < ranges; ++k) {
     state->totalDownloads += outcomes[k].totalDownloads;
@@ -148,25 +180,126 @@ void merge(const std::vector<RangeOutcome>& outcomes, analysis::RunState* state)
   }
 }
 
-void countAndScanLogInRanges(analysis::RunState* state, const RangePlan& plan) {
+// The progress steps of a scan in ranges, taken on the drawing thread as the scan on one thread
+// takes them: step s right after line thresholds[s] when that line comes after the line of the
+// step before, each once, in order.
+class StepTaker {
+ public:
+  StepTaker(analysis::RunState* state, const StepListener& onStep)
+      : state_(state), onStep_(onStep), linesBefore_(state->processedLines) {}
+
+  // The scan has finished `lines` lines of the log.
+  void reach(int64_t lines) {
+    const int64_t reachedLine = linesBefore_ + lines;
+    for (int64_t step = state_->progressStep;
+         step >= 0 && step <= kProgressSteps && state_->thresholds[step] > drawnTo_ &&
+         state_->thresholds[step] <= reachedLine;
+         step = state_->progressStep) {
+      drawnTo_ = state_->thresholds[step];
+      if (onStep_) onStep_(step);
+      state_->progressStep = step + 1;
+    }
+    drawnTo_ = std::max(drawnTo_, reachedLine);
+  }
+
+ private:
+  analysis::RunState* state_;
+  const StepListener& onStep_;
+  int64_t linesBefore_;
+  int64_t drawnTo_ = linesBefore_;
+};
+
+// What the workers of a scan show the drawing thread while they read.
+struct ScanProgress {
+  explicit ScanProgress(size_t ranges) : linesDone(ranges), finishedClean(ranges) {}
+  std::vector<std::atomic<int64_t>> linesDone;  // processedLines of each range so far
+  // Set once a range has read all its lines with no error and no byte 26: the ranges after it
+  // count on.
+  std::vector<std::atomic<bool>> finishedClean;
+
+  // The lines scanned from the log's start on without a gap: every line the scan on one thread
+  // would also have scanned by now.
+  int64_t linesInOrder() const {
+    int64_t lines = 0;
+    for (size_t k = 0; k < linesDone.size(); ++k) {
+      const bool clean = finishedClean[k].load(std::memory_order_acquire);
+      lines += linesDone[k].load(std::memory_order_relaxed);
+      if (!clean) break;
+    }
+    return lines;
+  }
+};
+
+// An eventfd that the last worker to end makes readable.
+class WorkersEnded {
+ public:
+  explicit WorkersEnded(size_t workers)
+      : running_(static_cast<int>(workers)), fd_(eventfd(0, EFD_CLOEXEC)) {}
+  ~WorkersEnded() {
+    if (fd_ >= 0) close(fd_);
+  }
+  WorkersEnded(const WorkersEnded&) = delete;
+  WorkersEnded& operator=(const WorkersEnded&) = delete;
+
+  void oneEnded() {
+    if (running_.fetch_sub(1, std::memory_order_acq_rel) != 1 || fd_ < 0) return;
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = write(fd_, &one, sizeof one);
+  }
+  bool allEnded() const { return running_.load(std::memory_order_acquire) == 0; }
+  // Waits until the workers end, a stop is requested, or a while has passed.
+  void waitAWhile() const {
+    pollfd wake[2] = {{.fd = fd_, .events = POLLIN, .revents = 0},
+                      {.fd = text::stopWakeDescriptor(), .events = POLLIN, .revents = 0}};
+    poll(wake, 2, kRedrawMilliseconds);
+  }
+
+ private:
+  // How often the steps are brought up to date while the workers read.
+  static constexpr int kRedrawMilliseconds = 20;
+  std::atomic<int> running_;
+  int fd_;
+};
+
+// The lines of the open log read in ranges by `work`; the outcomes in log order. `whileReading`
+// runs on the calling thread while the workers read, with the workers' progress.
+std::vector<RangeOutcome> readInRanges(
+    analysis::RunState* state, const RangePlan& plan, RangeWork work,
+    const std::function<void(const ScanProgress&, const WorkersEnded&)>& whileReading = {}) {
   text::ChannelTable* channels = &state->channels;
   const int64_t size = text::fileSize(channels, kLogChannel);
   const std::vector<int64_t> starts = rangeStarts(channels, size, plan.rangeBytes);
   std::vector<RangeOutcome> outcomes(starts.size());
+  ScanProgress progress(starts.size());
+  const size_t count = std::min(starts.size(), static_cast<size_t>(std::max(1, plan.workers)));
+  WorkersEnded ended(count);
   std::atomic<size_t> next{0};
-  const auto work = [&] {
-    for (size_t k = next.fetch_add(1); k < starts.size(); k = next.fetch_add(1)) {
+  const auto read = [&] {
+    for (size_t k = next.fetch_add(1); k < starts.size() && text::stopSignal() == 0;
+         k = next.fetch_add(1)) {
       const int64_t to = k + 1 < starts.size() ? starts[k + 1] : size;
-      readRange(channels, state->areas, starts[k], to, &outcomes[k]);
+      RangeOutcome* outcome = &outcomes[k];
+      readRange(channels, state->areas, starts[k], to, work, &progress.linesDone[k], outcome);
+      // A range that ends in an error or at byte 26 stays at the lines its scan took.
+      if (!outcome->failed && !outcome->otherFailure && outcome->held.number == 0 &&
+          !outcome->endedAtEndOfData) {
+        progress.linesDone[k].store(outcome->lines, std::memory_order_relaxed);
+        progress.finishedClean[k].store(true, std::memory_order_release);
+      }
     }
+    ended.oneEnded();
   };
   {
     std::vector<std::jthread> workers;
-    const size_t count = std::min(starts.size(), static_cast<size_t>(std::max(1, plan.workers)));
-    for (size_t w = 0; w < count; ++w) workers.emplace_back(work);
+    for (size_t w = 0; w < count; ++w) workers.emplace_back(read);
+    if (whileReading) whileReading(progress, ended);
   }  // joined here
-  merge(outcomes, state);
-  text::closeChannel(channels, kLogChannel);
+  return outcomes;
+}
+
+void countAndScanLogInRanges(analysis::RunState* state, const RangePlan& plan) {
+  merge(readInRanges(state, plan, RangeWork::countAndScan), RangeWork::countAndScan, state);
+  text::closeChannel(&state->channels, kLogChannel);
 }
 
 void readOpenedLog(analysis::RunState* state, const RangePlan& plan) {
@@ -175,6 +308,37 @@ void readOpenedLog(analysis::RunState* state, const RangePlan& plan) {
   } else {
     countAndScanLogInRanges(state, plan);
   }
+}
+
+void countOpenedLogLines(analysis::RunState* state, const RangePlan& plan) {
+  if (plan.rangeBytes <= 0) {
+    countOpenedLogLines(state);
+    return;
+  }
+  merge(readInRanges(state, plan, RangeWork::count), RangeWork::count, state);
+  text::closeChannel(&state->channels, kLogChannel);
+}
+
+void scanOpenedLog(analysis::RunState* state, const StepListener& onStep, const RangePlan& plan) {
+  if (plan.rangeBytes <= 0) {
+    scanOpenedLog(state, onStep);
+    return;
+  }
+  StepTaker steps(state, onStep);
+  const std::vector<RangeOutcome> outcomes = readInRanges(
+      state, plan, RangeWork::scan, [&](const ScanProgress& progress, const WorkersEnded& ended) {
+        while (!ended.allEnded() && text::stopSignal() == 0) {
+          steps.reach(progress.linesInOrder());
+          ended.waitAWhile();
+        }
+      });
+  merge(outcomes, RangeWork::scan, state, [&](int64_t lines) { steps.reach(lines); });
+  text::closeChannel(&state->channels, kLogChannel);
+}
+
+// The plan for the open log's size on the processors the process may run on.
+RangePlan planForOpenedLog(analysis::RunState* state) {
+  return planRanges(text::fileSize(&state->channels, kLogChannel), processorsAvailable());
 }
 
 }  // namespace
@@ -194,6 +358,26 @@ int processorsAvailable() {
   return std::max(1, CPU_COUNT(&set));
 }
 
+void countLogLines(analysis::RunState* state, const RangePlan& plan) {
+  text::openForReading(&state->channels, state->config.logPath, kLogChannel);
+  countOpenedLogLines(state, plan);
+}
+
+void countLogLinesPlanned(analysis::RunState* state) {
+  text::openForReading(&state->channels, state->config.logPath, kLogChannel);
+  countOpenedLogLines(state, planForOpenedLog(state));
+}
+
+void scanLog(analysis::RunState* state, const StepListener& onStep, const RangePlan& plan) {
+  text::openForReading(&state->channels, state->config.logPath, kLogChannel);
+  scanOpenedLog(state, onStep, plan);
+}
+
+void scanLogPlanned(analysis::RunState* state, const StepListener& onStep) {
+  text::openForReading(&state->channels, state->config.logPath, kLogChannel);
+  scanOpenedLog(state, onStep, planForOpenedLog(state));
+}
+
 void countAndScanLog(analysis::RunState* state, const RangePlan& plan) {
   text::openForReading(&state->channels, state->config.logPath, kLogChannel);
   readOpenedLog(state, plan);
@@ -201,8 +385,7 @@ void countAndScanLog(analysis::RunState* state, const RangePlan& plan) {
 
 void countAndScanLog(analysis::RunState* state) {
   text::openForReading(&state->channels, state->config.logPath, kLogChannel);
-  readOpenedLog(state,
-                planRanges(text::fileSize(&state->channels, kLogChannel), processorsAvailable()));
+  readOpenedLog(state, planForOpenedLog(state));
 }
 
 }  // namespace analysis

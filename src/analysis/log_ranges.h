@@ -3,10 +3,13 @@
 // the one read on one thread scans a whole log; the counts and tallies merged exactly, the first
 // byte 26 of the log ending the data for every range after it, the first error in log order
 // raised with its exact line, an error of the lines anywhere before an error of a number text.
+// A run that draws reads its two passes in the same ranges: the count alone, then the scan,
+// whose progress steps the calling thread takes as the one-thread scan takes them.
 #pragma once
 
 #include <cstdint>
 
+#include "analysis/log_scan.h"
 #include "analysis/run_state.h"
 
 namespace analysis {
@@ -31,6 +34,19 @@ inline constexpr int kMostWorkers = 12;
 RangePlan planRanges(int64_t size, int processors);
 // The processors the process may run on (sched_getaffinity); 1 when that cannot be told.
 int processorsAvailable();
+
+// countLogLines (analysis/log_scan.h) by `plan`: the same lineCount and error, the ranges
+// counted side by side.
+void countLogLines(analysis::RunState* state, const RangePlan& plan);
+// scanLog by `plan`: the same processedLines, tallies, error and steps. The workers read the
+// ranges; `onStep` is called on the calling thread alone, which takes every step the lines scanned
+// so far in log order have passed while it waits, wakes on a stop request, and takes the rest
+// once the workers are done, up to where the scan on one thread would have ended.
+void scanLog(analysis::RunState* state, const StepListener& onStep, const RangePlan& plan);
+// The two passes of a run that draws, each by the plan for the log's size on the processors
+// available, as countAndScanLog plans its one read.
+void countLogLinesPlanned(analysis::RunState* state);
+void scanLogPlanned(analysis::RunState* state, const StepListener& onStep);
 
 // countAndScanLog (analysis/log_scan.h) by `plan`: opens logPath, reads it and closes it.
 void countAndScanLog(analysis::RunState* state, const RangePlan& plan);

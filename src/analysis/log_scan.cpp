@@ -67,6 +67,7 @@ struct MarkerScan {
   // The lines the channel has consumed: where a pass that goes on after an error of a number
   // text reads on from.
   int64_t consumedLines = 0;
+  std::atomic<int64_t>* linesDone = nullptr;  // processedLines for another thread, or none
 
   int64_t lookAt(const char* data, size_t from, size_t to) {
     return cleanWindowLinesAndParens(data, from, to, positions.data(), &parens);
@@ -83,7 +84,10 @@ struct MarkerScan {
     tallyLine(line, state);
     finishLine(state, *onStep);
   }
-  void consumed() { consumedLines = state->processedLines; }
+  void consumed() {
+    consumedLines = state->processedLines;
+    if (linesDone != nullptr) linesDone->store(consumedLines, std::memory_order_relaxed);
+  }
 };
 
 bool isNumberTextError(const text::RunError& error) {
@@ -100,8 +104,12 @@ void requireThreeLines(text::ChannelTable* channels, int64_t lines) {
 }
 
 void countLogLines(analysis::RunState* state) {
+  text::openForReading(&state->channels, state->config.logPath, kLogChannel);
+  countOpenedLogLines(state);
+}
+
+void countOpenedLogLines(analysis::RunState* state) {
   text::ChannelTable* channels = &state->channels;
-  text::openForReading(channels, state->config.logPath, kLogChannel);
   LineCount count{.state = state, .countBefore = state->lineCount};
   try {
     runLogPass(channels, kLogChannel, &count);
@@ -124,8 +132,12 @@ void computeThresholds(analysis::RunState* state) {
 }
 
 void scanLog(analysis::RunState* state, const StepListener& onStep) {
+  text::openForReading(&state->channels, state->config.logPath, kLogChannel);
+  scanOpenedLog(state, onStep);
+}
+
+void scanOpenedLog(analysis::RunState* state, const StepListener& onStep) {
   text::ChannelTable* channels = &state->channels;
-  text::openForReading(channels, state->config.logPath, kLogChannel);
   MarkerScan scan{.state = state,
                   .onStep = &onStep,
                   .positions = std::vector<size_t>(kWindowBytes + kChunkBytes)};
@@ -140,14 +152,16 @@ void scanLog(analysis::RunState* state, const StepListener& onStep) {
 }
 
 int64_t readLinesOnce(analysis::RunState* state, text::ChannelTable* channels, int channel,
-                      text::RunError* held, int64_t bytes) {
+                      text::RunError* held, int64_t bytes, std::atomic<int64_t>* linesDone) {
   const StepListener noStep;
   const int64_t progressStep = state->progressStep;
   state->progressStep = 0;  // no step: thresholds[0] is no count of lines
   // A window holds at most the bytes of the channel.
   const size_t window = std::min<size_t>(kWindowBytes, static_cast<size_t>(bytes));
-  MarkerScan scan{
-      .state = state, .onStep = &noStep, .positions = std::vector<size_t>(window + kChunkBytes)};
+  MarkerScan scan{.state = state,
+                  .onStep = &noStep,
+                  .positions = std::vector<size_t>(window + kChunkBytes),
+                  .linesDone = linesDone};
   LineCount count{.state = state, .countBefore = state->lineCount};
   try {
     runLogPass(channels, channel, &scan);
@@ -170,6 +184,18 @@ int64_t readLinesOnce(analysis::RunState* state, text::ChannelTable* channels, i
     }
   }
   state->progressStep = progressStep;
+  count.record();
+  return count.lines;
+}
+
+int64_t countLinesOnce(analysis::RunState* state, text::ChannelTable* channels, int channel) {
+  LineCount count{.state = state, .countBefore = state->lineCount};
+  try {
+    runLogPass(channels, channel, &count);
+  } catch (text::RunError& error) {
+    placeInLine(&error, count.lines + 1);
+    throw;
+  }
   count.record();
   return count.lines;
 }

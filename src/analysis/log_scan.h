@@ -2,6 +2,7 @@
 // and the scan that tallies every "(AREA " marker into the area table.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -39,10 +40,19 @@ void countAndScanLog(analysis::RunState* state);
 // countLogLines leaves it, processedLines, the tallies); returns the lines read. An error of the
 // lines is raised at once, one of a number text held in `*held` while the rest is counted; their
 // lines are counted from the channel's first line. `bytes` bounds what the channel holds.
+// `linesDone`, when given, holds processedLines as the scan goes, for another thread to read.
 int64_t readLinesOnce(analysis::RunState* state, text::ChannelTable* channels, int channel,
-                      text::RunError* held, int64_t bytes);
+                      text::RunError* held, int64_t bytes,
+                      std::atomic<int64_t>* linesDone = nullptr);
+// The lines of `channel` counted alone, as countLogLines counts them (lineCount, errors with their
+// lines counted from the channel's first line); returns the lines read.
+int64_t countLinesOnce(analysis::RunState* state, text::ChannelTable* channels, int channel);
 // Raises 62 as countLogLines does when the log had fewer than three lines.
 void requireThreeLines(text::ChannelTable* channels, int64_t lines);
+// countLogLines and scanLog on the calling thread alone, with the log already open; each closes
+// it.
+void countOpenedLogLines(analysis::RunState* state);
+void scanOpenedLog(analysis::RunState* state, const StepListener& onStep);
 // countAndScanLog on the calling thread alone, then closes the log.
 void countAndScanLogOnOneThread(analysis::RunState* state);
 

@@ -95,7 +95,7 @@ void literalScanLog(analysis::RunState* state, const std::function<void(int64_t)
 }
 
 const LogPhases kLiteral{literalCountLogLines, literalComputeThresholds, literalScanLog};
-const LogPhases kFast{countLogLines, computeThresholds,
+const LogPhases kFast{[](analysis::RunState* state) { countLogLines(state); }, computeThresholds,
                       [](analysis::RunState* state, const std::function<void(int64_t)>& onStep) {
                         scanLog(state, onStep);
                       }};
@@ -110,6 +110,30 @@ LogPhases inRanges(int64_t rangeBytes, int workers) {
             countAndScanLog(state, RangePlan{.rangeBytes = rangeBytes, .workers = workers});
           },
           computeThresholds, [](analysis::RunState*, const std::function<void(int64_t)>&) {}};
+}
+
+// The two passes of a run that draws, each in ranges as the one read; the steps taken on this
+// thread while the workers read.
+LogPhases drawnInRanges(int64_t rangeBytes, int workers) {
+  const RangePlan plan{.rangeBytes = rangeBytes, .workers = workers};
+  return {[plan](analysis::RunState* state) { countLogLines(state, plan); }, computeThresholds,
+          [plan](analysis::RunState* state, const std::function<void(int64_t)>& onStep) {
+            scanLog(state, onStep, plan);
+          }};
+}
+
+// What the passes in ranges must leave as the passes on one thread do: everything, and each
+// step in the same order, though not the lines and downloads seen at the moment it is taken,
+// which depend on how far the workers have got. After an error only the error, its line, the
+// count and the steps taken are seen.
+PassOutcome withStepNumbersOnly(PassOutcome outcome) {
+  for (StepSeen& step : outcome.steps) step = {.step = step.step};
+  if (outcome.error != -1) {
+    outcome.processedLines = 0;
+    outcome.totalDownloads = 0;
+    outcome.downloads.clear();
+  }
+  return outcome;
 }
 
 // What the one read must leave as the two passes do: all but the steps, and the thresholds and
@@ -146,6 +170,10 @@ PassOutcome expectPassesAgree(const std::string& path, const std::string& what,
   EXPECT_EQ(withoutSteps(literal),
             withoutSteps(runPhases(inRanges(rangeBytes, workers), path, rows, areaCount)))
       << what << ", in ranges of " << rangeBytes << " bytes on " << workers << " workers";
+  EXPECT_EQ(
+      withStepNumbersOnly(literal),
+      withStepNumbersOnly(runPhases(drawnInRanges(rangeBytes, workers), path, rows, areaCount)))
+      << what << ", drawn, in ranges of " << rangeBytes << " bytes on " << workers << " workers";
   return literal;
 }
 

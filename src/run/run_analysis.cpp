@@ -8,6 +8,7 @@
 #include <exception>
 #include <memory>
 
+#include "analysis/log_ranges.h"
 #include "analysis/log_scan.h"
 #include "analysis/run_state.h"
 #include "analysis/shares.h"
@@ -43,12 +44,14 @@ void runPhases(const std::vector<std::string>& directories, analysis::RunState* 
   console::showProgressPanel(screen);
   text::protectFile(&state->channels, state->config.logPath);
   if (screen->isShown()) {
-    // The panel needs the count of lines before its first step.
-    analysis::countLogLines(state);
+    // The panel needs the count of lines before its first step. A large log is read in byte
+    // ranges by both passes; the steps are drawn here, on this thread.
+    analysis::countLogLinesPlanned(state);
     console::showProgressLabel(screen);
     analysis::computeThresholds(state);
     state->progressStep = 1;
-    analysis::scanLog(state, [screen](int64_t step) { console::drawProgressStep(screen, step); });
+    analysis::scanLogPlanned(state,
+                             [screen](int64_t step) { console::drawProgressStep(screen, step); });
   } else {
     // Nothing is seen: the count and the scan in one read of the log.
     analysis::countAndScanLog(state);
