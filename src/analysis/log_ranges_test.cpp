@@ -28,6 +28,17 @@ std::ostream& operator<<(std::ostream& out, const ReadOutcome& o) {
              << "}";
 }
 
+// What a complete read leaves: the counters and the tallies; the log is closed by then.
+template <typename Outcome>
+void keepTallies(const analysis::RunState& state, Outcome* outcome) {
+  outcome->processedLines = state.processedLines;
+  outcome->totalDownloads = state.totalDownloads;
+  for (const analysis::AreaEntry& row : state.areas.rows) {
+    outcome->downloads.push_back(row.downloads);
+  }
+  EXPECT_EQ(nullptr, state.channels.channels[1]) << "the log stays open";
+}
+
 ReadOutcome readBy(const std::string& path, const RangePlan& plan) {
   analysis::RunState state;
   state.config.logPath = path;
@@ -36,14 +47,7 @@ ReadOutcome readBy(const std::string& path, const RangePlan& plan) {
   outcome.error = error.number;
   outcome.errorLine = error.line;
   outcome.lineCount = state.lineCount;
-  if (error.number == -1) {
-    outcome.processedLines = state.processedLines;
-    outcome.totalDownloads = state.totalDownloads;
-    for (const analysis::AreaEntry& row : state.areas.rows) {
-      outcome.downloads.push_back(row.downloads);
-    }
-    EXPECT_EQ(nullptr, state.channels.channels[1]) << "the log stays open";
-  }
+  if (error.number == -1) keepTallies(state, &outcome);
   return outcome;
 }
 
@@ -130,14 +134,7 @@ DrawnOutcome drawnBy(const std::string& path, const RangePlan& plan) {
   outcome.errorLine = error.line;
   outcome.lineCount = state.lineCount;
   outcome.progressStep = state.progressStep;
-  if (error.number == -1) {
-    outcome.processedLines = state.processedLines;
-    outcome.totalDownloads = state.totalDownloads;
-    for (const analysis::AreaEntry& row : state.areas.rows) {
-      outcome.downloads.push_back(row.downloads);
-    }
-    EXPECT_EQ(nullptr, state.channels.channels[1]) << "the log stays open";
-  }
+  if (error.number == -1) keepTallies(state, &outcome);
   return outcome;
 }
 

@@ -110,15 +110,8 @@ void countLogLines(analysis::RunState* state) {
 
 void countOpenedLogLines(analysis::RunState* state) {
   text::ChannelTable* channels = &state->channels;
-  LineCount count{.state = state, .countBefore = state->lineCount};
-  try {
-    runLogPass(channels, kLogChannel, &count);
-  } catch (text::RunError& error) {
-    placeInLine(&error, count.lines + 1);
-    throw;
-  }
-  count.record();
-  requireThreeLines(channels, count.lines);
+  const int64_t lines = countLinesOnce(state, channels, kLogChannel);
+  requireThreeLines(channels, lines);
   text::closeAllChannels(channels);
 }
 
