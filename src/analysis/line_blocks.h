@@ -9,11 +9,13 @@
 #include <cstdint>
 #include <string_view>
 
+#include "text/text_ops.h"
+
 namespace analysis {
 
 inline constexpr size_t kChunkBytes = 64;
 inline constexpr size_t kSegmentChunks = 128;  // 8 KiB looked at per call, masks stay in L1
-inline constexpr size_t kLongestLine = 32766;
+inline constexpr size_t kLongestLine = text::kMaxLineLength;
 
 // Bit i of entry k stands for byte 64 * k + i of the stretch.
 struct ChunkMasks {

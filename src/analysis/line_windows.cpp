@@ -5,14 +5,16 @@
 #include <algorithm>
 #include <bit>
 
+#include "text/channels.h"
+
 namespace analysis {
 namespace {
 
 uint64_t bitsOf(int movemask) { return static_cast<uint64_t>(static_cast<uint32_t>(movemask)); }
 
-// Ends the data; the bytes the passes look at come straight from the read block, before the
-// channel has looked for it.
-constexpr unsigned char kEndOfData = 26;
+// The bytes the passes look at come straight from the read block, before the channel has looked
+// for the byte that ends the data.
+constexpr auto kEndOfData = static_cast<unsigned char>(text::kEndOfData);
 
 // Counts the CRs of [from, to) (to < size, so the byte after each is readable) and tells whether
 // the window may be unclean: true when it holds a NUL, a byte 26 or an LF with a CR right after

@@ -22,7 +22,7 @@
 namespace analysis {
 namespace {
 
-constexpr int kLogChannel = 1;
+constexpr int kLogChannel = kFileChannel;
 // How far past a nominal range start the first line start is looked for; a range whose start is
 // not found there joins the range before it.
 constexpr size_t kStartWindow = 64 * 1024;

@@ -18,7 +18,7 @@
 namespace analysis {
 namespace {
 
-constexpr int kLogChannel = 1;
+constexpr int kLogChannel = kFileChannel;
 
 // Gives an error that lies in a log line the number of that line, counted from 1: a line too long
 // to read, a number text out of range or with a type mark that does not fit. The line number is

@@ -53,16 +53,22 @@ void literalComputeThresholds(analysis::RunState* state) {
   }
 }
 
+// At most `count` bytes of `line` from byte `start` on (counted from 1); none past its end.
+text::Text piece(const text::Text& line, int64_t start, int64_t count) {
+  const auto from = static_cast<size_t>(start - 1);
+  return from < line.size() ? line.substr(from, static_cast<size_t>(count)) : text::Text();
+}
+
 void literalScanLines(analysis::RunState* state, const std::function<void(int64_t)>& onStep) {
   if (text::atEndOfFile(&state->channels, kChannel) != 0) return;
   do {
     const text::Text line = text::trimLeading(text::readLine(&state->channels, kChannel));
     const int64_t last = text::textLength(line) - 1;
     for (int64_t j = 1; j <= last; ++j) {
-      const text::Text window = text::upperCase(text::midPart(line, j, 6));
+      const text::Text window = text::upperCase(piece(line, j, 6));
       if (!text::textEquals(window, "(AREA ")) continue;
       state->totalDownloads += 1;
-      text::Text number = text::midPart(line, j + 6, 3);
+      text::Text number = piece(line, j + 6, 3);
       // On a board of more than 999 areas, three digits take the digits after them along.
       if (state->areas.areaCount > 999 && number.size() == 3 &&
           number.find_first_not_of("0123456789") == text::Text::npos) {

@@ -11,6 +11,10 @@
 
 namespace analysis {
 
+// The one channel a run opens its files on, one file at a time: qxvorn.cfg, the log and each
+// bulletin (also the bulletin that --show reads).
+inline constexpr int kFileChannel = 1;
+
 // The three paths of the configuration file, each trimmed of blanks.
 struct RunConfig {
   text::Text logPath;

@@ -17,6 +17,7 @@
 #include "console/page_model.h"
 #include "console/terminal_strings.h"
 #include "text/code_page.h"
+#include "text/program_name.h"
 
 namespace console {
 namespace {
@@ -230,9 +231,9 @@ void CursesTerminal::reportCut() const {
   if (!cut_) return;
   // Said after the run, on the shell's screen; a stream that refuses it has no one left to tell.
   (void)std::fprintf(stderr,
-                     "qxvorn: the window (%d columns by %d rows) was too small for the %d by %d "
+                     "%sthe window (%d columns by %d rows) was too small for the %d by %d "
                      "screen; part of it was not shown\n",
-                     cutColumns_, cutRows_, kColumns, kRows);
+                     text::kProgramPrefix, cutColumns_, cutRows_, kColumns, kRows);
   (void)std::fflush(stderr);
 }
 

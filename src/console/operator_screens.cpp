@@ -2,20 +2,21 @@
 
 #include <string>
 
+#include "text/box_drawing.h"
 #include "text/numbers.h"
 #include "text/stop_request.h"
 
 namespace console {
 namespace {
 
-constexpr char kLightShade = static_cast<char>(176);
-constexpr char kDarkShade = static_cast<char>(178);
-constexpr char kVertical = static_cast<char>(179);
-constexpr char kTopRight = static_cast<char>(191);
-constexpr char kBottomLeft = static_cast<char>(192);
-constexpr char kHorizontal = static_cast<char>(196);
-constexpr char kBottomRight = static_cast<char>(217);
-constexpr char kTopLeft = static_cast<char>(218);
+constexpr char kLightShade = static_cast<char>(text::kLightShade);
+constexpr char kDarkShade = static_cast<char>(text::kDarkShade);
+constexpr char kVertical = static_cast<char>(text::kVertical);
+constexpr char kTopRight = static_cast<char>(text::kTopRight);
+constexpr char kBottomLeft = static_cast<char>(text::kBottomLeft);
+constexpr char kHorizontal = static_cast<char>(text::kHorizontal);
+constexpr char kBottomRight = static_cast<char>(text::kBottomRight);
+constexpr char kTopLeft = static_cast<char>(text::kTopLeft);
 
 constexpr std::string_view kWelcome = "Welcome to QX VORN Analyzer";
 constexpr std::string_view kVersion = "v1.0";

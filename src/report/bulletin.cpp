@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "text/box_drawing.h"
 #include "text/channels.h"
 #include "text/numbers.h"
 #include "text/stop_request.h"
@@ -13,7 +14,7 @@ namespace {
 
 using text::Text;
 
-constexpr int kChannel = 1;
+constexpr int kChannel = analysis::kFileChannel;
 constexpr char kTitle[] = "Q X      V O R N      v 1.0";
 // The maker's credit on line 4: exactly 70 characters.
 constexpr char kCredit[] = "Download statistics by file area, compiled for the callers of this BBS";
@@ -41,8 +42,9 @@ Text summaryLine(const analysis::RunState& state, const text::Clock& clock) {
               "   Log processed ", text::dateStamp(clock), " at ", text::timeStamp(clock)});
   const int64_t length = text::textLength(summary);
   const int64_t half = length / 2;
-  return concat({code(186), text::blanks(std::max<int64_t>(0, 38 - half)), "@17@", summary,
-                 text::blanks(std::max<int64_t>(0, half - length + 39)), "@1F@", code(186)});
+  return concat({code(text::kDoubleVertical), text::blanks(std::max<int64_t>(0, 38 - half)), "@17@",
+                 summary, text::blanks(std::max<int64_t>(0, half - length + 39)), "@1F@",
+                 code(text::kDoubleVertical)});
 }
 
 // Name, count and share of one row: "Utilities" + blanks to 25, " 42" + blanks to 5, "(2%)".
@@ -54,14 +56,15 @@ Text rowEntry(const analysis::AreaEntry& row, std::string_view close) {
 }
 
 Text tableLine(const analysis::AreaEntry& left, const analysis::AreaEntry& right) {
-  Text line = concat({"@01@", code(179), "  @07@", rowEntry(left, "%)")});
-  line = concat({line, fillTo(46, text::textLength(line)), " @01@", code(179), "  ", "@07@"});
+  Text line = concat({"@01@", code(text::kVertical), "  @07@", rowEntry(left, "%)")});
+  line = concat(
+      {line, fillTo(46, text::textLength(line)), " @01@", code(text::kVertical), "  ", "@07@"});
   if (right.name.empty()) {
     line = text::concatText(line, fillTo(94, text::textLength(line)));
   } else {
     line = text::concatText(line, rowEntry(right, "%)  "));
   }
-  return concat({line, "@01@", code(179)});
+  return concat({line, "@01@", code(text::kVertical)});
 }
 
 void writeReportLine(analysis::RunState* state, std::string_view line) {
@@ -82,18 +85,24 @@ void writeBulletin(analysis::RunState* state, console::TextScreen* screen, const
   const int64_t areaCount = state->areas.areaCount;
   const int64_t tableLineCount = areaCount / 2 + (areaCount % 2 != 0 ? 1 : 0);
 
-  writeReportLine(state, concat({"@CLS@@1F@", code(201), run(77, 205), code(187)}));
-  writeReportLine(state, concat({"@1F@", code(186), text::blanks(77), code(186)}));
-  writeReportLine(state, concat({"@1F@", code(186), "@1E@", text::blanks(25), kTitle,
-                                 text::blanks(25), "@1F@", code(186)}));
-  writeReportLine(state, concat({"@1F@", code(186), "@1E@", text::blanks(4), kCredit,
-                                 text::blanks(3), "@1F@", code(186)}));
-  writeReportLine(state, concat({code(186), text::blanks(4), "@10@", run(70, 196), text::blanks(3),
-                                 "@1F@", code(186)}));
+  writeReportLine(state, concat({"@CLS@@1F@", code(text::kDoubleTopLeft),
+                                 run(77, text::kDoubleHorizontal), code(text::kDoubleTopRight)}));
+  writeReportLine(state, concat({"@1F@", code(text::kDoubleVertical), text::blanks(77),
+                                 code(text::kDoubleVertical)}));
+  writeReportLine(state, concat({"@1F@", code(text::kDoubleVertical), "@1E@", text::blanks(25),
+                                 kTitle, text::blanks(25), "@1F@", code(text::kDoubleVertical)}));
+  writeReportLine(state, concat({"@1F@", code(text::kDoubleVertical), "@1E@", text::blanks(4),
+                                 kCredit, text::blanks(3), "@1F@", code(text::kDoubleVertical)}));
+  writeReportLine(state, concat({code(text::kDoubleVertical), text::blanks(4), "@10@",
+                                 run(70, text::kHorizontal), text::blanks(3), "@1F@",
+                                 code(text::kDoubleVertical)}));
   writeReportLine(state, summaryLine(*state, clock));
-  writeReportLine(state, concat({code(186), text::blanks(77), code(186)}));
-  writeReportLine(state, concat({code(200), run(77, 205), code(188)}));
-  writeReportLine(state, concat({"@01@", code(218), run(77, 196), code(191)}));
+  writeReportLine(
+      state, concat({code(text::kDoubleVertical), text::blanks(77), code(text::kDoubleVertical)}));
+  writeReportLine(state, concat({code(text::kDoubleBottomLeft), run(77, text::kDoubleHorizontal),
+                                 code(text::kDoubleBottomRight)}));
+  writeReportLine(state, concat({"@01@", code(text::kTopLeft), run(77, text::kHorizontal),
+                                 code(text::kTopRight)}));
 
   const auto& rows = state->areas.rows;
   const analysis::AreaEntry nothing;
@@ -102,7 +111,8 @@ void writeBulletin(analysis::RunState* state, console::TextScreen* screen, const
     writeReportLine(state, tableLine(rows[static_cast<size_t>(t)],
                                      right < rows.size() ? rows[right] : nothing));
   }
-  writeReportLine(state, concat({"@01@", code(192), run(77, 196), code(217)}));
+  writeReportLine(state, concat({"@01@", code(text::kBottomLeft), run(77, text::kHorizontal),
+                                 code(text::kBottomRight)}));
   text::closeAllChannels(&state->channels);
 }
 

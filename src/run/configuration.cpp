@@ -10,7 +10,7 @@ namespace run {
 
 namespace {
 
-constexpr int kChannel = 1;
+constexpr int kChannel = analysis::kFileChannel;
 constexpr int64_t kNameLength = 24;
 constexpr int64_t kLeastLines = 4;
 

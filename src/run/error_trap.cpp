@@ -15,7 +15,7 @@ constexpr char kAdviceMessage[] =
 void showMessage(int number, console::TextScreen* screen) {
   screen->selectPages(0, 0);
   screen->playTone(1200, 3);
-  if (number == 53) {
+  if (number == text::kFileNotFound) {
     screen->printLine(kMissingFileMessage);
   } else {
     screen->printText(kGeneralMessage);

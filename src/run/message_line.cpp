@@ -9,11 +9,11 @@
 
 #include "run/configuration.h"
 #include "text/file_names.h"
+#include "text/program_name.h"
 
 namespace run {
 namespace {
 
-constexpr char kProgramPrefix[] = "qxvorn: ";
 static_assert(text::kMaxTextLength - 1 == 32766, "the words for 5 name the longest line");
 
 // Words for the numbers whose raiser names no host error and gives no reason, as the manual
@@ -190,7 +190,7 @@ std::string messageLine(const text::RunError& error, const analysis::RunState& s
     reason = error.hostError != 0 ? hostWords(error.hostError)
                                   : numberWords(error.number, path, state.config);
   }
-  std::string message = kProgramPrefix;
+  std::string message = text::kProgramPrefix;
   if (!path.empty()) {
     message += shownText(path, utf8);
     if (line > 0) message += ", line " + std::to_string(line);

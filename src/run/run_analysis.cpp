@@ -20,6 +20,7 @@
 #include "run/message_line.h"
 #include "run/show_bulletin.h"
 #include "run/signals.h"
+#include "text/program_name.h"
 #include "text/run_error.h"
 
 namespace run {
@@ -75,7 +76,7 @@ int runAnalysisWith(console::TextScreen* screen, const text::Clock& clock,
   } catch (const std::exception& failure) {
     // A failure of the platform itself carries no error number; the terminal still comes back.
     endRun(&state, screen, 1);
-    std::fprintf(stderr, "qxvorn: %s\n", failure.what());
+    std::fprintf(stderr, "%s%s\n", text::kProgramPrefix, failure.what());
     return 1;
   }
   return endRun(&state, screen, 0);
@@ -110,7 +111,7 @@ int runCommand(const Options& options) {
   const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
   if ((std::fflush(stream) != 0 || !written) && stream == stdout) {
     // A complaint that cannot be written still ends in its status; lost help is a failure.
-    std::fprintf(stderr, "qxvorn: standard output: %s\n", std::strerror(errno));
+    std::fprintf(stderr, "%sstandard output: %s\n", text::kProgramPrefix, std::strerror(errno));
     return 1;
   }
   return options.action == Options::Action::misuse ? kMisuseStatus : 0;

@@ -16,7 +16,7 @@
 namespace run {
 namespace {
 
-constexpr int kChannel = 1;
+constexpr int kChannel = analysis::kFileChannel;
 
 std::string readWholeFile(text::ChannelTable* channels, const std::string& path) {
   text::openForReading(channels, path, kChannel);

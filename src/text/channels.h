@@ -16,6 +16,9 @@
 
 namespace text {
 
+// Ends the data of a file read, wherever it stands.
+inline constexpr char kEndOfData = 26;
+
 struct FileChannel;  // one open file: its mode, descriptor, block buffer and flags
 
 // The channels of one run. Files named in `protectedFiles` are never opened for writing.
@@ -67,7 +70,7 @@ void openForWriting(ChannelTable* table, std::string_view path, int channel);
 
 // Returns the next line without its line end. A CR ends a line and takes one LF after it
 // along; a lone LF stays in the line; NULs vanish; byte 26 ends the data. Raises 62 when
-// nothing remains, 5 for a line longer than 32766 bytes.
+// nothing remains, 5 for a line longer than kMaxLineLength bytes.
 Text readLine(ChannelTable* table, int channel);
 // -1 when nothing remains to be read, 0 otherwise; never consumes data.
 int atEndOfFile(ChannelTable* table, int channel);

@@ -16,9 +16,6 @@ namespace text {
 
 // Large blocks keep a log of any size to a few thousand system calls, in constant memory.
 inline constexpr size_t kBlockSize = 256 * 1024;
-// The longest line readLine delivers: one less than the longest text.
-inline constexpr size_t kMaxLineLength = 32766;
-inline constexpr char kEndOfData = 26;
 // Blocks start on a page: the kernel copies into a buffer at an odd offset several times slower.
 inline constexpr std::align_val_t kBlockAlignment{4096};
 
@@ -33,8 +30,8 @@ struct FileChannel {
   ChannelTable::FileIdentity identity{};
   AlignedBlock buffer;
   size_t blockSize = kBlockSize;  // of the buffer; smaller only for a short range
-  size_t fill = 0;      // bytes held in the buffer
-  size_t position = 0;  // reading: the next byte to deliver
+  size_t fill = 0;                // bytes held in the buffer
+  size_t position = 0;            // reading: the next byte to deliver
   // Reading: the bytes before it are known to hold no byte 26 (position <= searched <= fill).
   size_t searched = 0;
   // Reading: set until a read meets the physical end or a byte 26; no block is read after it

@@ -44,17 +44,6 @@ Text leftPart(std::string_view s, int64_t n) {
   return buildText([&] { return Text(s.substr(0, keep)); });
 }
 
-Text midPart(std::string_view s, int64_t start, int64_t count) {
-  if (count < 0) text::raiseError(text::kIllegalFunctionCall);
-  if (start < 1) text::raiseError(text::kIllegalFunctionCall);
-  if (start > textLength(s) || count == 0) return Text();
-  const size_t from = static_cast<size_t>(start - 1);
-  const size_t available = s.size() - from;
-  const size_t take =
-      static_cast<uint64_t>(count) < available ? static_cast<size_t>(count) : available;
-  return buildText([&] { return Text(s.substr(from, take)); });
-}
-
 Text upperCase(std::string_view s) {
   return buildText([&] {
     Text upper(s);
@@ -88,7 +77,5 @@ Text repeatChar(int64_t count, unsigned char code) {
 }
 
 Text blanks(int64_t count) { return repeatChar(count, ' '); }
-
-void swapText(Text* x, Text* y) { std::swap(*x, *y); }
 
 }  // namespace text

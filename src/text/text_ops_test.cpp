@@ -9,16 +9,6 @@ namespace {
 
 using support::errorNumberOf;
 
-TEST(MidPart, CutsWindowsAndRefusesBadArguments) {
-  EXPECT_EQ("c", midPart("abc", 3, 6));
-  EXPECT_EQ("", midPart("abc", 4, 3));
-  EXPECT_EQ("", midPart("abc", 1, 0));
-  EXPECT_EQ("bc", midPart("abc", 2, 2));
-  EXPECT_EQ(5, errorNumberOf([] { midPart("abc", 0, 1); }));
-  EXPECT_EQ(5, errorNumberOf([] { midPart("abc", 1, -1); }));
-  EXPECT_EQ(5, errorNumberOf([] { midPart("abc", 9, -1); }));  // count is checked first
-}
-
 TEST(LeftPart, KeepsTheWholeTextWhenAskedForMore) {
   EXPECT_EQ("abc", leftPart("abc", 24));
   EXPECT_EQ("", leftPart("abc", 0));
@@ -65,13 +55,6 @@ TEST(CharFromCode, CoversEveryByte) {
   EXPECT_EQ("\xFF", charFromCode(255));
   EXPECT_EQ(5, errorNumberOf([] { charFromCode(256); }));
   EXPECT_EQ(5, errorNumberOf([] { charFromCode(-1); }));
-}
-
-TEST(SwapText, ExchangesContents) {
-  Text x = "left", y = "right";
-  swapText(&x, &y);
-  EXPECT_EQ("right", x);
-  EXPECT_EQ("left", y);
 }
 
 }  // namespace
