@@ -166,7 +166,7 @@ void merge(const std::vector<RangeOutcome>& outcomes, RangeWork work, analysis::
   }
   if (counts) {
     state->lineCount += std::max<int64_t>(0, lines - 2);
-    if (lines < 3) text::raiseError(text::kInputPastEnd);
+    requireThreeLines(&state->channels, lines);
   }
   if (firstHeld != nullptr) text::raiseError(inTheLog(firstHeld->held, linesBeforeHeld));
   if (!scans) return;

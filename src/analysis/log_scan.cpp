@@ -22,8 +22,10 @@ constexpr int kLogChannel = kFileChannel;
 
 // Gives an error that lies in a log line the number of that line, counted from 1: a line too long
 // to read, a number text out of range or with a type mark that does not fit. The line number is
-// worked out only here, after the raise, from the lines the pass has counted.
-void placeInLine(text::RunError* error, int64_t line) {
+// worked out only here, after the raise, from the lines the pass has counted. An error raised
+// for no file (a number text, memory) is one of the log at `path`.
+void placeInLine(text::RunError* error, int64_t line, const std::string& path) {
+  if (error->path.empty()) error->path = path;
   const bool inALine = error->number == text::kIllegalFunctionCall ||
                        error->number == text::kOverflow || error->number == text::kTypeMismatch;
   if (!inALine || error->line != 0) return;
@@ -96,11 +98,11 @@ bool isNumberTextError(const text::RunError& error) {
 
 }  // namespace
 
-// The next read is the one past the end.
+// A log of fewer than 3 lines raises 62, saying so.
 void requireThreeLines(text::ChannelTable* channels, int64_t lines) {
   if (lines >= 3) return;
-  text::readLine(channels, kLogChannel);
-  text::raiseError(text::kInputPastEnd);
+  text::raiseError(text::kInputPastEnd, {.path = text::channelPath(channels, kLogChannel),
+                                         .reason = "fewer than 3 lines"});
 }
 
 void countLogLines(analysis::RunState* state) {
@@ -138,7 +140,7 @@ void scanOpenedLog(analysis::RunState* state, const StepListener& onStep) {
     runLogPass(channels, kLogChannel, &scan);
   } catch (text::RunError& error) {
     // An error of a line leaves processedLines at the lines before it.
-    placeInLine(&error, state->processedLines + 1);
+    placeInLine(&error, state->processedLines + 1, text::channelPath(channels, kLogChannel));
     throw;
   }
   text::closeChannel(channels, kLogChannel);
@@ -160,7 +162,7 @@ int64_t readLinesOnce(analysis::RunState* state, text::ChannelTable* channels, i
     runLogPass(channels, channel, &scan);
     count.lines = state->processedLines;
   } catch (text::RunError& error) {
-    placeInLine(&error, state->processedLines + 1);
+    placeInLine(&error, state->processedLines + 1, text::channelPath(channels, channel));
     if (!isNumberTextError(error)) {
       count.lines = state->processedLines;  // the lines before the one that failed to be read
       count.record();
@@ -172,7 +174,7 @@ int64_t readLinesOnce(analysis::RunState* state, text::ChannelTable* channels, i
     try {
       runLogPass(channels, channel, &count);
     } catch (text::RunError& error) {
-      placeInLine(&error, count.lines + 1);
+      placeInLine(&error, count.lines + 1, text::channelPath(channels, channel));
       throw;
     }
   }
@@ -186,7 +188,7 @@ int64_t countLinesOnce(analysis::RunState* state, text::ChannelTable* channels, 
   try {
     runLogPass(channels, channel, &count);
   } catch (text::RunError& error) {
-    placeInLine(&error, count.lines + 1);
+    placeInLine(&error, count.lines + 1, text::channelPath(channels, channel));
     throw;
   }
   count.record();

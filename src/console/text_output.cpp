@@ -23,7 +23,9 @@ bool writeAll(std::string_view bytes) {
       if (text::stopSignal() != 0) return false;
       continue;
     }
-    if (written < 0) text::raiseError(text::errorForWrite(errno), errno);
+    if (written < 0) {
+      text::raiseError(text::errorForWrite(errno), {.hostError = errno, .path = "standard output"});
+    }
     bytes.remove_prefix(static_cast<size_t>(written));
   }
   return true;

@@ -20,24 +20,12 @@ constexpr int64_t kLeastLines = 4;
 // raises 5 with its number.
 text::Text readConfigurationLine(text::ChannelTable* channels, int64_t number, bool* lineFeedRead) {
   if (number <= kLeastLines && text::atEndOfFile(channels, kChannel) != 0) {
-    text::RunError error;
-    error.number = text::kInputPastEnd;
-    error.reason = "fewer than " + std::to_string(kLeastLines) + " lines";
-    if (*lineFeedRead) {
-      error.reason += "; lines end in CR LF, a line feed alone does not end a line";
-    }
-    text::raiseError(std::move(error));
+    std::string reason = "fewer than " + std::to_string(kLeastLines) + " lines";
+    if (*lineFeedRead) reason += "; lines end in CR LF, a line feed alone does not end a line";
+    text::raiseError(text::kInputPastEnd,
+                     {.path = text::channelPath(channels, kChannel), .reason = std::move(reason)});
   }
-  text::Text line;
-  try {
-    line = text::readLine(channels, kChannel);
-  } catch (text::RunError& error) {
-    if (error.number == text::kIllegalFunctionCall && error.line == 0) {
-      error.line = number;
-      error.reason = "longer than " + std::to_string(text::kMaxTextLength - 1) + " bytes";
-    }
-    throw;
-  }
+  const text::Text line = text::readLine(channels, kChannel, number);
   if (line.find('\n') != text::Text::npos) *lineFeedRead = true;
   return line;
 }
@@ -77,8 +65,16 @@ void loadConfiguration(analysis::RunState* state) {
   } while (text::atEndOfFile(channels, kChannel) == 0);
   text::closeAllChannels(channels);
 
+  int64_t pathLine = 0;
   for (text::Text* path : {&config->logPath, &config->areaReportPath, &config->rankedReportPath}) {
     *path = text::trimTrailing(text::trimLeading(*path));
+    pathLine += 1;
+    // The paths are opened in the order of their lines: the first empty one is the one an open
+    // refuses.
+    if (path->empty() && channels->emptyPathLine == 0) {
+      channels->emptyPathFile = kConfigurationFile;
+      channels->emptyPathLine = pathLine;
+    }
   }
   for (int64_t k = 1; k <= areas->areaCount; ++k) {
     text::Text* name = &areas->rows[static_cast<size_t>(k)].name;

@@ -1,7 +1,11 @@
 #include "run/error_trap.h"
 
+#include <cstdio>
+#include <exception>
+
 #include "run/message_line.h"
 #include "text/channels.h"
+#include "text/program_name.h"
 
 namespace run {
 namespace {
@@ -34,8 +38,23 @@ int errorTrap(const text::RunError& error, analysis::RunState* state, console::T
   } catch (const text::RunError&) {
     // The trap is already running: a further error cannot enter it again.
   }
-  screen->printMessageLine(messageLine(error, *state, environmentUsesUtf8()));
+  screen->printMessageLine(messageLine(error, environmentUsesUtf8()));
   return endRun(state, screen, number);
+}
+
+int runGuarded(analysis::RunState* state, console::TextScreen* screen,
+               const std::function<void()>& work) {
+  try {
+    work();
+  } catch (const text::RunError& error) {
+    return errorTrap(error, state, screen);
+  } catch (const std::exception& failure) {
+    // A failure of the platform itself carries no error number; the terminal still comes back.
+    endRun(state, screen, 1);
+    std::fprintf(stderr, "%s%s\n", text::kProgramPrefix, failure.what());
+    return 1;
+  }
+  return endRun(state, screen, 0);
 }
 
 int endRun(analysis::RunState* state, console::TextScreen* screen, int status) {

@@ -1,6 +1,8 @@
 // The single handler of every numbered error, and the common ending of every run.
 #pragma once
 
+#include <functional>
+
 #include "analysis/run_state.h"
 #include "console/text_screen.h"
 #include "text/run_error.h"
@@ -11,6 +13,13 @@ namespace run {
 // why, then the common ending. Returns the exit status: the error number, or 128 + the signal
 // for a stop request (which prints nothing).
 int errorTrap(const text::RunError& error, analysis::RunState* state, console::TextScreen* screen);
+
+// Runs `work`, a run on `state` and `screen`, and ends it: a numbered error goes to the trap,
+// any other failure (the platform's own, with no number) ends the run with status 1 and a line
+// that names it once the terminal is back, and a run that completes ends with status 0.
+// Returns the exit status.
+int runGuarded(analysis::RunState* state, console::TextScreen* screen,
+               const std::function<void()>& work);
 
 // Page 0, every channel closed, the console released. After a failure (`status` not 0) what is
 // being written is abandoned, so that a bulletin being replaced stays as it was; an error while

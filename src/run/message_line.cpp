@@ -2,28 +2,24 @@
 
 #include <langinfo.h>
 #include <locale.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
-#include "run/configuration.h"
-#include "text/file_names.h"
 #include "text/program_name.h"
+#include "text/text_ops.h"
 
 namespace run {
 namespace {
 
-static_assert(text::kMaxTextLength - 1 == 32766, "the words for 5 name the longest line");
-
 // Words for the numbers whose raiser names no host error and gives no reason, as the manual
-// page describes each. Numbers whose words depend on what the path names are handled apart.
+// page describes each.
 struct NumberWords {
   int number;
   const char* words;
 };
 constexpr NumberWords kNumberWords[] = {
-    {text::kIllegalFunctionCall, "a line longer than 32766 bytes"},
     {text::kOverflow, "an area number outside -32768 to 32767"},
     {text::kDivisionByZero, "division by zero"},
     {text::kTypeMismatch, "an area number with a type mark that does not fit it"},
@@ -55,68 +51,15 @@ std::string hostWords(int hostError) {
   return words;
 }
 
-bool sameFile(const std::string& a, const std::string& b) {
-  struct stat first {};
-  struct stat second {};
-  return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
-         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
-
-// 68: what the path names instead of a file.
-std::string deviceWords(const std::string& path) {
-  if (text::isDeviceName(path)) return "names a device";
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0) return "not a regular file";
-  if (S_ISFIFO(info.st_mode)) return "is a FIFO";
-  if (S_ISSOCK(info.st_mode)) return "is a socket";
-  if (S_ISCHR(info.st_mode)) return "is a character device";
-  if (S_ISBLK(info.st_mode)) return "is a block device";
-  return "not a regular file";
-}
-
-// 75 without a host error: a directory, or a file the run reads named as a bulletin.
-std::string refusedWords(const std::string& path, const analysis::RunConfig& config) {
-  struct stat info {};
-  if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return hostWords(EISDIR);
-  if (sameFile(path, config.logPath)) return "is the log, which a bulletin never replaces";
-  if (sameFile(path, kConfigurationFile)) {
-    return "is qxvorn.cfg, which a bulletin never replaces";
+std::string numberWords(int number) {
+  if (number == text::kIllegalFunctionCall) {
+    return "a line longer than " + std::to_string(text::kMaxLineLength) + " bytes";
   }
-  return "access refused";
-}
-
-std::string numberWords(int number, const std::string& path, const analysis::RunConfig& config) {
-  switch (number) {
-    case text::kBadFileName:
-      if (text::holdsRefusedCharacter(path)) {
-        return "a file name may not hold \"*\", \"?\" or a control character";
-      }
-      return hostWords(ENAMETOOLONG);  // a component longer than the host allows
-    case text::kDeviceUnavailable:
-      return deviceWords(path);
-    case text::kPathFileAccessError:
-      return refusedWords(path, config);
-    case text::kInputPastEnd:
-      // qxvorn.cfg gives a reason of its own: the log is the other file read.
-      if (path == config.logPath) return "fewer than 3 lines";
-      break;
-    default:
-      break;
-  }
+  if (number == text::kBadFileName) return hostWords(ENAMETOOLONG);
   for (const NumberWords& entry : kNumberWords) {
     if (entry.number == number) return entry.words;
   }
   return "error " + std::to_string(number);
-}
-
-// The line of qxvorn.cfg with the empty path an open was asked for: the paths are opened in
-// the order of their lines, so the first empty one is it. 0 when none is empty.
-int64_t emptyPathLine(const analysis::RunConfig& config) {
-  const text::Text* paths[] = {&config.logPath, &config.areaReportPath, &config.rankedReportPath};
-  for (int64_t line = 1; line <= 3; ++line) {
-    if (paths[line - 1]->empty()) return line;
-  }
-  return 0;
 }
 
 // The length of the well-formed UTF-8 sequence of a printable character at the start of
@@ -176,24 +119,15 @@ std::string shownText(std::string_view bytes, bool utf8) {
   return shown;
 }
 
-std::string messageLine(const text::RunError& error, const analysis::RunState& state, bool utf8) {
-  std::string path = state.channels.lastOpenedPath;
-  int64_t line = error.line;
+std::string messageLine(const text::RunError& error, bool utf8) {
   std::string reason = error.reason;
-  if (error.number == text::kBadFileNameOrNumber && path.empty() && line == 0) {
-    if (const int64_t empty = emptyPathLine(state.config); empty != 0) {
-      path = kConfigurationFile;
-      line = empty;
-    }
-  }
   if (reason.empty()) {
-    reason = error.hostError != 0 ? hostWords(error.hostError)
-                                  : numberWords(error.number, path, state.config);
+    reason = error.hostError != 0 ? hostWords(error.hostError) : numberWords(error.number);
   }
   std::string message = text::kProgramPrefix;
-  if (!path.empty()) {
-    message += shownText(path, utf8);
-    if (line > 0) message += ", line " + std::to_string(line);
+  if (!error.path.empty()) {
+    message += shownText(error.path, utf8);
+    if (error.line > 0) message += ", line " + std::to_string(error.line);
     message += ": ";
   }
   return message + shownText(reason, utf8);

@@ -5,19 +5,17 @@
 #include <string>
 #include <string_view>
 
-#include "analysis/run_state.h"
 #include "text/run_error.h"
 
 namespace run {
 
-// The message line for `error`, which ended the run `state`, without its line end:
-//   qxvorn: PATH: REASON   or   qxvorn: PATH, line N: REASON   (N from error.line)
-// PATH is the path of the latest open as configured (qxvorn.cfg and its line for an empty
-// path; none when nothing was opened). REASON is the raiser's reason when it gave one, else
-// the host's words for error.hostError (as strerror gives them in the C locale), else words
-// for the number, looking at what the path names where the number alone cannot tell (a device
-// or a FIFO, a directory or the log). Path and reason are shown as shownText shows them.
-std::string messageLine(const text::RunError& error, const analysis::RunState& state, bool utf8);
+// The message line for `error`, which ended the run, without its line end, made from the error
+// alone:
+//   qxvorn: PATH: REASON   or   qxvorn: PATH, line N: REASON   or   qxvorn: REASON
+// PATH is error.path, N error.line. REASON is the raiser's reason when it gave one, else the
+// host's words for error.hostError (as strerror gives them in the C locale), else words for the
+// number. Path and reason are shown as shownText shows them.
+std::string messageLine(const text::RunError& error, bool utf8);
 
 // `bytes` fit for a terminal: printable ASCII as it is, every other byte as \xHH (lower-case
 // hex); with `utf8`, well-formed UTF-8 sequences of printable characters stay as they are.

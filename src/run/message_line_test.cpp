@@ -13,63 +13,55 @@
 #include <optional>
 #include <string>
 
+#include "analysis/run_state.h"
+#include "run/configuration.h"
 #include "support/test_support.h"
+#include "text/channels.h"
 
 namespace run {
 namespace {
 
-text::RunError failure(int number, int hostError = 0, int64_t line = 0, std::string reason = "") {
-  text::RunError error;
-  error.number = number;
-  error.hostError = hostError;
-  error.line = line;
-  error.reason = std::move(reason);
-  return error;
+text::RunError failure(int number, std::string_view path, int hostError = 0, int64_t line = 0,
+                       std::string reason = "") {
+  return text::makeError(
+      number, {.hostError = hostError, .path = path, .line = line, .reason = std::move(reason)});
 }
 
-// The message line for `error` after the latest open asked for `path`, with the golden
-// board's three paths configured.
-std::string lineFor(const text::RunError& error, const std::string& path, bool utf8 = false) {
-  analysis::RunState state;
-  state.config.logPath = "downloads.log";
-  state.config.areaReportPath = "areas.bbs";
-  state.config.rankedReportPath = "ranked.bbs";
-  state.channels.lastOpenedPath = path;
-  return messageLine(error, state, utf8);
-}
+std::string lineFor(const text::RunError& error) { return messageLine(error, /*utf8=*/false); }
 
 TEST(MessageLine, WhatTheRaiserKnew) {
   struct Case {
     const char* name;
     text::RunError error;
-    std::string path;
     std::string line;
   };
   const Case cases[] = {
-      {"the host's reason for a full disk", failure(61, ENOSPC), "areas.bbs",
+      {"the host's reason for a full disk", failure(61, "areas.bbs", ENOSPC),
        "qxvorn: areas.bbs: No space left on device"},
-      {"the host's reason for a missing file", failure(53, ENOENT), "qxvorn.cfg",
+      {"the host's reason for a missing file", failure(53, "qxvorn.cfg", ENOENT),
        "qxvorn: qxvorn.cfg: No such file or directory"},
-      {"a file-size limit", failure(61, EFBIG), "ranked.bbs", "qxvorn: ranked.bbs: File too large"},
-      {"the path as configured, not as resolved", failure(76, ENOENT), "./gone/../x/areas.bbs",
+      {"a file-size limit", failure(61, "ranked.bbs", EFBIG), "qxvorn: ranked.bbs: File too large"},
+      {"the path as configured, not as resolved", failure(76, "./gone/../x/areas.bbs", ENOENT),
        "qxvorn: ./gone/../x/areas.bbs: No such file or directory"},
-      {"a log line and its reason", failure(6, 0, 1207, "area number \"1E9\" out of range"),
-       "downloads.log", "qxvorn: downloads.log, line 1207: area number \"1E9\" out of range"},
-      {"a line too long", failure(5, 0, 77, "longer than 32766 bytes"), "downloads.log",
+      {"a log line and its reason",
+       failure(6, "downloads.log", 0, 1207, "area number \"1E9\" out of range"),
+       "qxvorn: downloads.log, line 1207: area number \"1E9\" out of range"},
+      {"a line too long", failure(5, "downloads.log", 0, 77, "longer than 32766 bytes"),
        "qxvorn: downloads.log, line 77: longer than 32766 bytes"},
-      {"a log line and the host's reason", failure(57, EIO, 5), "downloads.log",
+      {"a log line and the host's reason", failure(57, "downloads.log", EIO, 5),
        "qxvorn: downloads.log, line 5: Input/output error"},
-      {"the raiser's reason before the host's", failure(62, EIO, 0, "fewer than 4 lines"),
-       "qxvorn.cfg", "qxvorn: qxvorn.cfg: fewer than 4 lines"},
+      {"the raiser's reason before the host's",
+       failure(62, "qxvorn.cfg", EIO, 0, "fewer than 4 lines"),
+       "qxvorn: qxvorn.cfg: fewer than 4 lines"},
       {"control bytes in a reason are shown, not sent",
-       failure(13, 0, 3, "area number \"\x1b[2\" has a bad type mark"), "downloads.log",
+       failure(13, "downloads.log", 0, 3, "area number \"\x1b[2\" has a bad type mark"),
        "qxvorn: downloads.log, line 3: area number \"\\x1b[2\" has a bad type mark"},
-      {"nothing opened yet", failure(76, ENOTDIR), "", "qxvorn: Not a directory"},
+      {"no file concerned", failure(76, "", ENOTDIR), "qxvorn: Not a directory"},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.line, lineFor(c.error, c.path)) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(c.line, lineFor(c.error)) << c.name;
 }
 
-TEST(MessageLine, WordsForTheNumberWhereNoHostErrorIsKnown) {
+TEST(MessageLine, WordsForTheNumberWhereNothingElseIsKnown) {
   struct Case {
     int number;
     std::string path;
@@ -77,50 +69,22 @@ TEST(MessageLine, WordsForTheNumberWhereNoHostErrorIsKnown) {
   };
   const std::string overlong = std::string(300, 'n') + ".bbs";
   const Case cases[] = {
-      {64, "are*.bbs",
-       "qxvorn: are*.bbs: a file name may not hold \"*\", \"?\" or a control character"},
-      {64, "down\x02.log",
-       "qxvorn: down\\x02.log: a file name may not hold \"*\", \"?\" or a control character"},
-      {64, "\tareas.bbs",
-       "qxvorn: \\x09areas.bbs: a file name may not hold \"*\", \"?\" or a control character"},
       {64, overlong, "qxvorn: " + overlong + ": File name too long"},
-      {68, "LPT1:", "qxvorn: LPT1:: names a device"},
-      {68, "com2:areas", "qxvorn: com2:areas: names a device"},
-      {68, "/dev/null", "qxvorn: /dev/null: is a character device"},
-      {62, "downloads.log", "qxvorn: downloads.log: fewer than 3 lines"},
       {62, "areas.bbs", "qxvorn: areas.bbs: ends too soon"},
       {5, "downloads.log", "qxvorn: downloads.log: a line longer than 32766 bytes"},
       {6, "downloads.log", "qxvorn: downloads.log: an area number outside -32768 to 32767"},
+      {68, "areas.bbs", "qxvorn: areas.bbs: not a regular file"},
+      {75, "areas.bbs", "qxvorn: areas.bbs: access refused"},
       {11, "", "qxvorn: division by zero"},
       {99, "areas.bbs", "qxvorn: areas.bbs: error 99"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(c.line, lineFor(failure(c.number), c.path)) << "error " << c.number << ", " << c.path;
+    EXPECT_EQ(c.line, lineFor(failure(c.number, c.path))) << "error " << c.number << ", " << c.path;
   }
 }
 
-TEST(MessageLine, AnEmptyPathIsNamedByItsLineOfQxvornCfg) {
-  struct Case {
-    std::string log;
-    std::string areas;
-    std::string ranked;
-    std::string line;
-  };
-  const Case cases[] = {
-      {"", "areas.bbs", "ranked.bbs", "qxvorn: qxvorn.cfg, line 1: empty path"},
-      {"downloads.log", "", "", "qxvorn: qxvorn.cfg, line 2: empty path"},
-      {"downloads.log", "areas.bbs", "", "qxvorn: qxvorn.cfg, line 3: empty path"},
-      // No path is empty: 52 for a channel number the program got wrong names no line.
-      {"downloads.log", "areas.bbs", "ranked.bbs", "qxvorn: empty path"},
-  };
-  for (const Case& c : cases) {
-    analysis::RunState state;
-    state.config = analysis::RunConfig{c.log, c.areas, c.ranked};
-    EXPECT_EQ(c.line, messageLine(failure(52), state, false)) << c.line;
-  }
-}
-
-// In a board folder of its own: what a path names decides the words for 68 and 75.
+// In a board folder of its own: the open that fails knows what the path names, and its error
+// says so.
 class MessageLineOnDisk : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -146,27 +110,62 @@ TEST_F(MessageLineOnDisk, WhatThePathNames) {
   ASSERT_EQ(0, mkdir("folder.bbs", 0755));
   ASSERT_EQ(0, link("downloads.log", "log-hard.bbs"));
   ASSERT_EQ(0, symlink("qxvorn.cfg", "cfg-link.bbs"));
-  folder_.write("plain.bbs", "");
 
   struct Case {
     int number;
     std::string path;
     std::string line;
   };
+  const std::string overlong = std::string(300, 'n') + ".bbs";
   const Case cases[] = {
+      {64, "are*.bbs",
+       "qxvorn: are*.bbs: a file name may not hold \"*\", \"?\" or a control character"},
+      {64, "down\x02.log",
+       "qxvorn: down\\x02.log: a file name may not hold \"*\", \"?\" or a control character"},
+      {64, "\tareas.bbs",
+       "qxvorn: \\x09areas.bbs: a file name may not hold \"*\", \"?\" or a control character"},
+      {64, overlong, "qxvorn: " + overlong + ": File name too long"},
+      {68, "LPT1:", "qxvorn: LPT1:: names a device"},
+      {68, "com2:areas", "qxvorn: com2:areas: names a device"},
+      {68, "/dev/null", "qxvorn: /dev/null: is a character device"},
       {68, "fifo.bbs", "qxvorn: fifo.bbs: is a FIFO"},
       {68, "socket.bbs", "qxvorn: socket.bbs: is a socket"},
-      {68, "plain.bbs", "qxvorn: plain.bbs: not a regular file"},  // changed since the open
-      {68, "gone.bbs", "qxvorn: gone.bbs: not a regular file"},
       {75, "folder.bbs", "qxvorn: folder.bbs: Is a directory"},
       {75, "downloads.log", "qxvorn: downloads.log: is the log, which a bulletin never replaces"},
       {75, "./log-hard.bbs", "qxvorn: ./log-hard.bbs: is the log, which a bulletin never replaces"},
-      {75, "sub/../qxvorn.cfg", "qxvorn: sub/../qxvorn.cfg: access refused"},  // no sub/ here
       {75, "cfg-link.bbs", "qxvorn: cfg-link.bbs: is qxvorn.cfg, which a bulletin never replaces"},
-      {75, "plain.bbs", "qxvorn: plain.bbs: access refused"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(c.line, lineFor(failure(c.number), c.path)) << "error " << c.number << ", " << c.path;
+    text::ChannelTable channels;
+    text::protectFile(&channels, "qxvorn.cfg", "is qxvorn.cfg, which a bulletin never replaces");
+    text::protectFile(&channels, "downloads.log", "is the log, which a bulletin never replaces");
+    const text::RunError error =
+        support::errorOf([&] { text::openForWriting(&channels, c.path, 1); });
+    EXPECT_EQ(c.number, error.number) << c.path;
+    EXPECT_EQ(c.line, lineFor(error)) << "error " << c.number << ", " << c.path;
+  }
+}
+
+TEST_F(MessageLineOnDisk, AnEmptyPathIsNamedByItsLineOfQxvornCfg) {
+  struct Case {
+    std::string configuration;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"\r\nareas.bbs\r\nranked.bbs\r\nGames\r\n", "qxvorn: qxvorn.cfg, line 1: empty path"},
+      {"downloads.log\r\n  \r\n\r\nGames\r\n", "qxvorn: qxvorn.cfg, line 2: empty path"},
+      {"downloads.log\r\nareas.bbs\r\n\r\nGames\r\n", "qxvorn: qxvorn.cfg, line 3: empty path"},
+      // No path is empty: 52 for a path the program got wrong names no line.
+      {"downloads.log\r\nareas.bbs\r\nranked.bbs\r\nGames\r\n", "qxvorn: empty path"},
+  };
+  for (const Case& c : cases) {
+    folder_.write("qxvorn.cfg", c.configuration);
+    analysis::RunState state;
+    loadConfiguration(&state);
+    const text::RunError error =
+        support::errorOf([&] { text::openForWriting(&state.channels, "", 1); });
+    EXPECT_EQ(52, error.number);
+    EXPECT_EQ(c.line, lineFor(error)) << c.line;
   }
 }
 
@@ -201,11 +200,11 @@ TEST(ShownText, BytesATerminalCouldTakeForControlsAreWrittenOut) {
 }
 
 TEST(ShownText, TheMessageLineShowsPathsAsTheLocaleAllows) {
-  const text::RunError missing = failure(53, ENOENT);
+  const text::RunError missing = failure(53, "B\xc3\xbcro/downloads.log", ENOENT);
   EXPECT_EQ("qxvorn: B\xc3\xbcro/downloads.log: No such file or directory",
-            lineFor(missing, "B\xc3\xbcro/downloads.log", /*utf8=*/true));
+            messageLine(missing, /*utf8=*/true));
   EXPECT_EQ("qxvorn: B\\xc3\\xbcro/downloads.log: No such file or directory",
-            lineFor(missing, "B\xc3\xbcro/downloads.log", /*utf8=*/false));
+            messageLine(missing, /*utf8=*/false));
 }
 
 // Sets an environment variable for the life of the object, then puts back what was there.

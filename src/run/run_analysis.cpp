@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <memory>
 
 #include "analysis/log_ranges.h"
@@ -25,10 +24,11 @@
 
 namespace run {
 
-void enterDirectories(const std::vector<std::string>& directories, text::ChannelTable* channels) {
+void enterDirectories(const std::vector<std::string>& directories) {
   for (const std::string& directory : directories) {
-    channels->lastOpenedPath = directory;
-    if (chdir(directory.c_str()) != 0) text::raiseError(text::kPathNotFound, errno);
+    if (chdir(directory.c_str()) != 0) {
+      text::raiseError(text::kPathNotFound, {.hostError = errno, .path = directory});
+    }
   }
 }
 
@@ -36,14 +36,16 @@ namespace {
 
 void runPhases(const std::vector<std::string>& directories, analysis::RunState* state,
                console::TextScreen* screen, const text::Clock& clock) {
-  enterDirectories(directories, &state->channels);
+  enterDirectories(directories);
   screen->selectPages(1, 1);
   state->areas.areaCount = 0;
-  text::protectFile(&state->channels, kConfigurationFile);
+  text::protectFile(&state->channels, kConfigurationFile,
+                    "is qxvorn.cfg, which a bulletin never replaces");
   loadConfiguration(state);
   console::showWelcomeScreen(screen, clock);
   console::showProgressPanel(screen);
-  text::protectFile(&state->channels, state->config.logPath);
+  text::protectFile(&state->channels, state->config.logPath,
+                    "is the log, which a bulletin never replaces");
   if (screen->isShown()) {
     // The panel needs the count of lines before its first step. A large log is read in byte
     // ranges by both passes; the steps are drawn here, on this thread.
@@ -69,17 +71,7 @@ void runPhases(const std::vector<std::string>& directories, analysis::RunState* 
 int runAnalysisWith(console::TextScreen* screen, const text::Clock& clock,
                     const std::vector<std::string>& directories) {
   analysis::RunState state;
-  try {
-    runPhases(directories, &state, screen, clock);
-  } catch (const text::RunError& error) {
-    return errorTrap(error, &state, screen);
-  } catch (const std::exception& failure) {
-    // A failure of the platform itself carries no error number; the terminal still comes back.
-    endRun(&state, screen, 1);
-    std::fprintf(stderr, "%s%s\n", text::kProgramPrefix, failure.what());
-    return 1;
-  }
-  return endRun(&state, screen, 0);
+  return runGuarded(&state, screen, [&] { runPhases(directories, &state, screen, clock); });
 }
 
 int runAnalysis(const std::vector<std::string>& directories) {

@@ -15,9 +15,9 @@ namespace run {
 // complaint on standard error (2), a bulletin shown, or the run. Returns the exit status.
 int runCommand(const Options& options);
 
-// Enters each folder in turn. One that cannot be entered raises 76; it is the path the failure
-// concerns, as the path of a failed open is.
-void enterDirectories(const std::vector<std::string>& directories, text::ChannelTable* channels);
+// Enters each folder in turn. One that cannot be entered raises 76, naming it as the error of a
+// failed open names its file.
+void enterDirectories(const std::vector<std::string>& directories);
 
 // The whole run on the real console and clock, in the folder the directories lead to (each
 // entered from the one before; one that cannot be entered is error 76). Returns the exit

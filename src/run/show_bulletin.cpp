@@ -38,14 +38,11 @@ int showBulletin(const std::string& path, const std::vector<std::string>& direct
   // happens here.
   const std::unique_ptr<console::TextScreen> screen = console::openRealConsole();
   analysis::RunState state;
-  try {
-    enterDirectories(directories, &state.channels);
+  return runGuarded(&state, screen.get(), [&] {
+    enterDirectories(directories);
     const std::string bytes = readWholeFile(&state.channels, path);
     console::writeStyledText(report::parseMarkup(bytes));
-  } catch (const text::RunError& error) {
-    return errorTrap(error, &state, screen.get());
-  }
-  return endRun(&state, screen.get(), 0);
+  });
 }
 
 }  // namespace run

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "text/channels.h"
 #include "text/file_channel.h"
@@ -18,15 +19,9 @@ namespace {
 // leaves the rest of the new block unsearched for the passes that search it themselves.
 constexpr size_t kSearchPiece = 4096;
 
-FileChannel* readingChannel(ChannelTable* table, int channel, int wrongModeError) {
-  FileChannel* open = openChannel(table, channel);
-  if (open->mode != FileMode::reading) raiseError(wrongModeError);
-  return open;
-}
-
 // Reads the next block once every byte held is delivered, without looking for byte 26 in it.
 // False when nothing is held and nothing more can be read.
-bool holdBytes(FileChannel* open) {
+bool holdBytes(ReadingChannel* open) {
   if (open->position < open->fill) return true;
   if (!open->moreData) return false;
   open->position = 0;
@@ -46,7 +41,7 @@ bool holdBytes(FileChannel* open) {
     }
     if (count >= 0) break;
     if (errno == EINTR) continue;
-    raiseError(errorForRead(errno), errno);
+    raiseError(errorForRead(errno), {.hostError = errno, .path = open->path});
   }
   if (count == 0) open->moreData = false;
   open->fill = static_cast<size_t>(count);
@@ -54,7 +49,7 @@ bool holdBytes(FileChannel* open) {
 }
 
 // Looks for byte 26 in up to `piece` more bytes of the block; the one found ends the data.
-void searchFurther(FileChannel* open, size_t piece) {
+void searchFurther(ReadingChannel* open, size_t piece) {
   const size_t from = open->searched;
   const size_t to = open->fill - from > piece ? from + piece : open->fill;
   const void* stop = std::memchr(open->buffer.get() + from, kEndOfData, to - from);
@@ -70,20 +65,30 @@ void searchFurther(FileChannel* open, size_t piece) {
 
 // Makes at least one byte before the end of the data deliverable, searching the next piece of
 // the block and reading the next block as needed. False at the end of the data.
-bool refill(FileChannel* open) {
+bool refill(ReadingChannel* open) {
   if (open->position < open->searched) return true;
   if (!holdBytes(open)) return false;
   searchFurther(open, kSearchPiece);
   return open->position < open->searched;
 }
 
+// Raises 5 for line `lineNumber` of the channel (0 when not known), which is too long to read.
+[[noreturn]] void raiseLineTooLong(const ReadingChannel& open, int64_t lineNumber) {
+  raiseError(kIllegalFunctionCall,
+             {.path = open.path,
+              .line = lineNumber,
+              .reason = "longer than " + std::to_string(kMaxLineLength) + " bytes"});
+}
+
 // Appends the bytes of [from, to) to the line without its NULs.
-void appendWithoutNuls(const char* from, const char* to, Text* line) {
+void appendWithoutNuls(const ReadingChannel& open, int64_t lineNumber, const char* from,
+                       const char* to, Text* line) {
   while (from < to) {
     const void* nul = std::memchr(from, 0, static_cast<size_t>(to - from));
     const char* end = nul != nullptr ? static_cast<const char*>(nul) : to;
-    if (line->size() + static_cast<size_t>(end - from) > kMaxLineLength)
-      raiseError(kIllegalFunctionCall);
+    if (line->size() + static_cast<size_t>(end - from) > kMaxLineLength) {
+      raiseLineTooLong(open, lineNumber);
+    }
     line->append(from, end);
     from = nul != nullptr ? end + 1 : to;
   }
@@ -91,9 +96,15 @@ void appendWithoutNuls(const char* from, const char* to, Text* line) {
 
 }  // namespace
 
-Text readLine(ChannelTable* table, int channel) {
-  FileChannel* open = readingChannel(table, channel, kInputPastEnd);
-  if (!refill(open)) raiseError(kInputPastEnd);
+ReadingChannel* readingChannel(ChannelTable* table, int channel, int wrongModeError) {
+  FileChannel* open = openChannel(table, channel);
+  if (open->mode != FileMode::reading) raiseError(wrongModeError, {.path = open->path});
+  return static_cast<ReadingChannel*>(open);
+}
+
+Text readLine(ChannelTable* table, int channel, int64_t lineNumber) {
+  ReadingChannel* open = readingChannel(table, channel, kInputPastEnd);
+  if (!refill(open)) raiseError(kInputPastEnd, {.path = open->path});
   Text line;
   bool afterLineFeed = false;  // the last byte kept was LF (a CR after it stays in the line)
   while (refill(open)) {
@@ -102,13 +113,13 @@ Text readLine(ChannelTable* table, int channel) {
     const void* found = std::memchr(from, '\r', static_cast<size_t>(end - from));
     const char* cr = found != nullptr ? static_cast<const char*>(found) : end;
     const size_t before = line.size();
-    appendWithoutNuls(from, cr, &line);
+    appendWithoutNuls(*open, lineNumber, from, cr, &line);
     if (line.size() > before) afterLineFeed = line.back() == '\n';
     open->position = static_cast<size_t>(cr - open->buffer.get());
     if (cr == end) continue;
     open->position += 1;
     if (afterLineFeed) {
-      if (line.size() + 1 > kMaxLineLength) raiseError(kIllegalFunctionCall);
+      if (line.size() + 1 > kMaxLineLength) raiseLineTooLong(*open, lineNumber);
       line.push_back('\r');
       afterLineFeed = false;
       continue;
@@ -121,32 +132,36 @@ Text readLine(ChannelTable* table, int channel) {
 }
 
 int atEndOfFile(ChannelTable* table, int channel) {
-  FileChannel* open = readingChannel(table, channel, kBadFileMode);
+  ReadingChannel* open = readingChannel(table, channel, kBadFileMode);
   return refill(open) ? 0 : -1;
 }
 
 std::string_view peekBufferedBytes(ChannelTable* table, int channel) {
-  FileChannel* open = readingChannel(table, channel, kBadFileMode);
+  ReadingChannel* open = readingChannel(table, channel, kBadFileMode);
   if (!refill(open)) return {};
   searchFurther(open, open->blockSize);
   return std::string_view(open->buffer.get() + open->position, open->searched - open->position);
 }
 
 std::string_view peekUnsearchedBytes(ChannelTable* table, int channel) {
-  FileChannel* open = readingChannel(table, channel, kBadFileMode);
+  ReadingChannel* open = readingChannel(table, channel, kBadFileMode);
   if (!holdBytes(open)) return {};
   return std::string_view(open->buffer.get() + open->position, open->fill - open->position);
 }
 
 void consumeBytes(ChannelTable* table, int channel, size_t count) {
-  FileChannel* open = readingChannel(table, channel, kBadFileMode);
-  if (count > open->searched - open->position) raiseError(kIllegalFunctionCall);
+  ReadingChannel* open = readingChannel(table, channel, kBadFileMode);
+  if (count > open->searched - open->position) {
+    raiseError(kIllegalFunctionCall, {.path = open->path});
+  }
   open->position += count;
 }
 
 void consumeCheckedBytes(ChannelTable* table, int channel, size_t count) {
-  FileChannel* open = readingChannel(table, channel, kBadFileMode);
-  if (count > open->fill - open->position) raiseError(kIllegalFunctionCall);
+  ReadingChannel* open = readingChannel(table, channel, kBadFileMode);
+  if (count > open->fill - open->position) {
+    raiseError(kIllegalFunctionCall, {.path = open->path});
+  }
   open->position += count;
   open->searched = std::max(open->searched, open->position);
 }
@@ -156,14 +171,16 @@ bool endedAtEndOfData(ChannelTable* table, int channel) {
 }
 
 int64_t fileSize(ChannelTable* table, int channel) {
-  FileChannel* open = readingChannel(table, channel, kBadFileMode);
+  ReadingChannel* open = readingChannel(table, channel, kBadFileMode);
   struct stat info {};
-  if (fstat(open->fd, &info) != 0) raiseError(errorForRead(errno), errno);
+  if (fstat(open->fd, &info) != 0) {
+    raiseError(errorForRead(errno), {.hostError = errno, .path = open->path});
+  }
   return static_cast<int64_t>(info.st_size);
 }
 
 size_t readBytesAt(ChannelTable* table, int channel, int64_t offset, char* bytes, size_t count) {
-  FileChannel* open = readingChannel(table, channel, kBadFileMode);
+  ReadingChannel* open = readingChannel(table, channel, kBadFileMode);
   size_t got = 0;
   while (got < count) {
     const ssize_t part = pread(open->fd, bytes + got, count - got,
@@ -171,7 +188,7 @@ size_t readBytesAt(ChannelTable* table, int channel, int64_t offset, char* bytes
     if (part == 0) break;
     if (part < 0) {
       if (errno == EINTR) continue;
-      raiseError(errorForRead(errno), errno);
+      raiseError(errorForRead(errno), {.hostError = errno, .path = open->path});
     }
     got += static_cast<size_t>(part);
   }

@@ -12,27 +12,30 @@
 namespace text {
 namespace {
 
-FileChannel* writingChannel(ChannelTable* table, int channel) {
-  FileChannel* open = openChannel(table, channel);
-  if (open->mode != FileMode::writing) raiseError(kBadFileMode);
-  return open;
+// Keeps the failure of a block for the close, then raises it.
+[[noreturn]] void failBlock(WritingChannel* open, int number, int hostError) {
+  open->failedWrite = makeError(number, {.hostError = hostError, .path = open->path});
+  raiseError(*open->failedWrite);
 }
 
 }  // namespace
 
-ChannelFailure writeFailure(int hostError) {
-  ChannelFailure failure;
-  failure.number = errorForWrite(hostError);
-  failure.hostError = hostError;
-  return failure;
+WritingChannel* writingChannel(ChannelTable* table, int channel) {
+  FileChannel* open = openChannel(table, channel);
+  if (open->mode != FileMode::writing) raiseError(kBadFileMode, {.path = open->path});
+  return static_cast<WritingChannel*>(open);
 }
 
-ChannelFailure flushBlock(FileChannel* open) {
+void raiseWriteFailure(int hostError, std::string_view path) {
+  raiseError(errorForWrite(hostError), {.hostError = hostError, .path = path});
+}
+
+void flushBlock(WritingChannel* open) {
   if (open->truncationPending) {
     open->truncationPending = false;
     if (ftruncate(open->fd, 0) != 0) {
       open->fill = 0;
-      return writeFailure(errno);
+      failBlock(open, errorForWrite(errno), errno);
     }
   }
   const char* from = open->buffer.get();
@@ -41,29 +44,19 @@ ChannelFailure flushBlock(FileChannel* open) {
   while (left > 0) {
     const ssize_t count = write(open->fd, from, left);
     if (count < 0 && errno == EINTR) continue;
-    if (count < 0) return writeFailure(errno);
-    if (count == 0) {
-      ChannelFailure full;
-      full.number = kDiskFull;
-      return full;
-    }
+    if (count < 0) failBlock(open, errorForWrite(errno), errno);
+    if (count == 0) failBlock(open, kDiskFull, 0);
     // After a short write the rest is tried again, so that the cause (a full disk, a size
     // limit) shows in the errno of the next attempt.
     from += count;
     left -= static_cast<size_t>(count);
   }
-  return {};
 }
 
 void writeText(ChannelTable* table, int channel, std::string_view text) {
-  FileChannel* open = writingChannel(table, channel);
+  WritingChannel* open = writingChannel(table, channel);
   while (!text.empty()) {
-    if (open->fill == open->blockSize) {
-      if (const ChannelFailure failure = flushBlock(open); failure.number != 0) {
-        open->failedWrite = failure;
-        raiseError(failure);
-      }
-    }
+    if (open->fill == open->blockSize) flushBlock(open);
     const size_t piece = std::min(text.size(), open->blockSize - open->fill);
     std::memcpy(open->buffer.get() + open->fill, text.data(), piece);
     open->fill += piece;

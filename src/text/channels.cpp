@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <new>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "text/file_channel.h"
 #include "text/file_names.h"
@@ -20,10 +22,11 @@
 namespace text {
 
 FileChannel::~FileChannel() {
-  // Only reached when a table goes away without closing its files: nothing is put in place.
-  if (fd < 0) return;
-  if (replacement != nullptr) discardReplacement(fd, replacement.get());
-  close(fd);
+  if (fd >= 0) close(fd);
+}
+
+WritingChannel::~WritingChannel() {
+  if (fd >= 0 && replacement != nullptr) discardReplacement(fd, replacement.get());
 }
 
 ChannelTable::ChannelTable() = default;
@@ -48,113 +51,156 @@ FileChannel* openChannel(ChannelTable* table, int channel) {
   return open;
 }
 
+const std::string& channelPath(ChannelTable* table, int channel) {
+  return openChannel(table, channel)->path;
+}
+
 namespace {
+
+// What a path names instead of a regular file or a folder.
+std::string kindWords(mode_t mode) {
+  if (S_ISFIFO(mode)) return "is a FIFO";
+  if (S_ISSOCK(mode)) return "is a socket";
+  if (S_ISCHR(mode)) return "is a character device";
+  if (S_ISBLK(mode)) return "is a block device";
+  return "not a regular file";
+}
+
+[[noreturn]] void raiseNotAFile(std::string_view path, mode_t mode) {
+  raiseError(kDeviceUnavailable, {.path = path, .reason = kindWords(mode)});
+}
+
+[[noreturn]] void raiseFolder(std::string_view path) {
+  raiseError(kPathFileAccessError, {.hostError = EISDIR, .path = path});
+}
+
+[[noreturn]] void raiseOpenFailure(int hostError, FileMode mode, bool parentFound,
+                                   std::string_view path) {
+  raiseError(errorForOpen(hostError, mode, parentFound), {.hostError = hostError, .path = path});
+}
 
 // The checks both modes share, in order; returns the path as a C string and what stat saw.
 std::string checkOpening(ChannelTable* table, std::string_view path, int channel, struct stat* info,
                          bool* exists) {
-  table->lastOpenedPath = path;
-  if (path.empty()) raiseError(kBadFileNameOrNumber);
+  if (path.empty()) {
+    raiseError(
+        kBadFileNameOrNumber,
+        {.path = table->emptyPathFile, .line = table->emptyPathLine, .reason = "empty path"});
+  }
   const bool device = isDeviceName(path);
   const std::string name(path);
   *exists = false;
   if (!device) {
-    if (breaksNameRules(path)) raiseError(kBadFileName);
+    if (holdsRefusedCharacter(path)) {
+      raiseError(
+          kBadFileName,
+          {.path = path, .reason = "a file name may not hold \"*\", \"?\" or a control character"});
+    }
+    if (breaksNameRules(path)) raiseError(kBadFileName, {.hostError = ENAMETOOLONG, .path = path});
     if (stat(name.c_str(), info) == 0) {
       *exists = true;
     } else if (errno == ENAMETOOLONG || errno == ELOOP) {
-      raiseError(kBadFileName, errno);
+      raiseError(kBadFileName, {.hostError = errno, .path = path});
     }
   }
-  if (channel < 1 || channel > 255) raiseError(kBadFileNameOrNumber);
-  if (table->channels[static_cast<size_t>(channel)] != nullptr) raiseError(kFileAlreadyOpen);
-  if (device) raiseError(kDeviceUnavailable);
-  if (*exists && !S_ISREG(info->st_mode) && !S_ISDIR(info->st_mode)) raiseError(kDeviceUnavailable);
+  if (channel < 1 || channel > 255) raiseError(kBadFileNameOrNumber, {.path = path});
+  if (table->channels[static_cast<size_t>(channel)] != nullptr) {
+    raiseError(kFileAlreadyOpen, {.path = path});
+  }
+  if (device) raiseError(kDeviceUnavailable, {.path = path, .reason = "names a device"});
+  if (*exists && !S_ISREG(info->st_mode) && !S_ISDIR(info->st_mode)) {
+    raiseNotAFile(path, info->st_mode);
+  }
   return name;
 }
 
 // After the open: the descriptor must name a regular file. Closes it and raises otherwise.
-struct stat checkOpened(int fd) {
+struct stat checkOpened(Descriptor fd, std::string_view path) {
   struct stat info {};
-  int failure = 0;
-  int hostError = 0;
-  if (fstat(fd, &info) != 0) {
-    hostError = errno;
-    failure = hostError == EIO ? kDiskFailure : kPathFileAccessError;
-  } else if (S_ISDIR(info.st_mode)) {
-    failure = kPathFileAccessError;
-  } else if (!S_ISREG(info.st_mode)) {
-    failure = kDeviceUnavailable;
+  if (fstat(fd.get(), &info) != 0) {
+    const int hostError = errno;
+    raiseError(hostError == EIO ? kDiskFailure : kPathFileAccessError,
+               {.hostError = hostError, .path = path});
   }
-  if (failure != 0) {
-    close(fd);
-    raiseError(failure, hostError);
-  }
+  if (S_ISDIR(info.st_mode)) raiseFolder(path);
+  if (!S_ISREG(info.st_mode)) raiseNotAFile(path, info.st_mode);
+  fd.release();
   return info;
 }
 
-void install(ChannelTable* table, int channel, FileMode mode, int fd,
-             const ChannelTable::FileIdentity& identity,
-             std::unique_ptr<Replacement> replacement = nullptr, size_t blockSize = kBlockSize) {
-  auto open = std::make_unique<FileChannel>();
-  open->mode = mode;
+// Gives the channel, open on `fd` under `path`, its buffer and puts it in the table.
+template <typename Channel>
+Channel* install(ChannelTable* table, int channel, std::unique_ptr<Channel> open, int fd,
+                 std::string_view path, const ChannelTable::FileIdentity& identity,
+                 size_t blockSize = kBlockSize) {
+  open->path = path;
   open->fd = fd;
   open->identity = identity;
   open->blockSize = blockSize;
   open->buffer = AlignedBlock(new (kBlockAlignment) char[blockSize]);
-  open->truncationPending = mode == FileMode::writing && replacement == nullptr;
-  open->replacement = std::move(replacement);
+  Channel* installed = open.get();
   table->channels[static_cast<size_t>(channel)] = std::move(open);
+  return installed;
 }
 
-// Writes out, puts in place and closes a channel already taken from the table.
-ChannelFailure finish(FileChannel* open) {
-  ChannelFailure failure = open->failedWrite;
-  if (open->mode == FileMode::writing && failure.number == 0) failure = flushBlock(open);
-  if (open->replacement != nullptr) {
-    if (failure.number == 0) {
-      failure = commitReplacement(open->fd, open->replacement.get());
+void installForWriting(ChannelTable* table, int channel, int fd, std::string_view path,
+                       const ChannelTable::FileIdentity& identity,
+                       std::unique_ptr<Replacement> replacement) {
+  auto open = std::make_unique<WritingChannel>();
+  open->truncationPending = replacement == nullptr;
+  open->replacement = std::move(replacement);
+  install(table, channel, std::move(open), fd, path, identity);
+}
+
+// Writes out, puts in place and closes a channel already taken from the table. On a failure
+// the channel's owner drops what it wrote: nothing is put in place.
+void finish(FileChannel* open) {
+  if (open->mode == FileMode::writing) {
+    auto* writing = static_cast<WritingChannel*>(open);
+    if (writing->failedWrite) raiseError(*writing->failedWrite);
+    flushBlock(writing);
+    if (writing->replacement != nullptr) {
+      commitReplacement(writing->fd, writing->replacement.get());
     } else {
-      discardReplacement(open->fd, open->replacement.get());
+      syncToDisk(writing->fd, writing->path);
     }
-  } else if (open->mode == FileMode::writing && failure.number == 0) {
-    if (const int failed = syncToDisk(open->fd); failed != 0) failure = writeFailure(failed);
   }
-  const int fd = open->fd;
-  open->fd = -1;
+  const int fd = std::exchange(open->fd, -1);
   // A file that was only read loses nothing when its close fails.
-  if (close(fd) != 0 && errno != EINTR && open->mode == FileMode::writing && failure.number == 0) {
-    failure = writeFailure(errno);
+  if (close(fd) != 0 && errno != EINTR && open->mode == FileMode::writing) {
+    raiseWriteFailure(errno, open->path);
   }
-  return failure;
 }
 
 // Closes a channel already taken from the table, keeping the old content of what it wrote.
 void abandon(FileChannel* open) {
-  if (open->replacement != nullptr) {
-    discardReplacement(open->fd, open->replacement.get());
-  } else if (open->mode == FileMode::writing && !open->truncationPending) {
-    // The old content is gone already: the lines still buffered make the file end in a whole
-    // line. A failure here changes nothing for a run that is ending anyway.
-    flushBlock(open);
+  if (open->mode == FileMode::writing) {
+    auto* writing = static_cast<WritingChannel*>(open);
+    if (writing->replacement != nullptr) {
+      discardReplacement(writing->fd, writing->replacement.get());
+      writing->replacement = nullptr;
+    } else if (!writing->truncationPending) {
+      // The old content is gone already: the lines still buffered make the file end in a
+      // whole line. A failure here changes nothing for a run that is ending anyway.
+      try {
+        flushBlock(writing);
+      } catch (const RunError&) {
+      }
+    }
   }
-  close(open->fd);
-  open->fd = -1;
+  close(std::exchange(open->fd, -1));
 }
 
 // Opens the existing file of `target` for writing, to see that it may be written: a file that
 // may not be is refused as it always was, since a new file beside it would get around its
 // permissions. No O_TRUNC: the old content stays. Fills `info` with what the descriptor sees.
 Descriptor openExisting(const WriteTarget& target, struct stat* info) {
-  if (S_ISDIR(target.info.st_mode)) raiseError(kPathFileAccessError);
-  if (!S_ISREG(target.info.st_mode)) raiseError(kDeviceUnavailable);
+  if (S_ISDIR(target.info.st_mode)) raiseFolder(target.path);
+  if (!S_ISREG(target.info.st_mode)) raiseNotAFile(target.path, target.info.st_mode);
   const int fd = openat(target.folder.get(), target.name.c_str(),
                         O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    const int failure = errno;
-    raiseError(errorForOpen(failure, FileMode::writing, /*parentFound=*/true), failure);
-  }
-  *info = checkOpened(fd);
+  if (fd < 0) raiseOpenFailure(errno, FileMode::writing, /*parentFound=*/true, target.path);
+  *info = checkOpened(Descriptor(fd), target.path);
   return Descriptor(fd);
 }
 
@@ -162,8 +208,10 @@ Descriptor openExisting(const WriteTarget& target, struct stat* info) {
 bool replacingElsewhere(const ChannelTable& table, const struct stat& folder,
                         const std::string& name) {
   for (const auto& other : table.channels) {
-    if (other == nullptr || other->replacement == nullptr) continue;
-    const WriteTarget& target = other->replacement->target;
+    if (other == nullptr || other->mode != FileMode::writing) continue;
+    const auto& writing = static_cast<const WritingChannel&>(*other);
+    if (writing.replacement == nullptr) continue;
+    const WriteTarget& target = writing.replacement->target;
     if (target.folderInfo.st_dev == folder.st_dev && target.folderInfo.st_ino == folder.st_ino &&
         target.name == name) {
       return true;
@@ -178,30 +226,29 @@ void openForReading(ChannelTable* table, std::string_view path, int channel) {
   struct stat before {};
   bool exists = false;
   const std::string name = checkOpening(table, path, channel, &before, &exists);
-  if (exists && S_ISDIR(before.st_mode)) raiseError(kPathFileAccessError);
+  if (exists && S_ISDIR(before.st_mode)) raiseFolder(path);
   // O_NONBLOCK keeps a FIFO that appeared after the check from blocking the open.
   const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     const int failure = errno;
-    raiseError(
-        errorForOpen(failure, FileMode::reading, failure != ENOENT || parentDirectoryExists(name)),
-        failure);
+    raiseOpenFailure(failure, FileMode::reading, failure != ENOENT || parentDirectoryExists(name),
+                     path);
   }
-  const struct stat info = checkOpened(fd);
-  install(table, channel, FileMode::reading, fd, identityOf(info));
+  const struct stat info = checkOpened(Descriptor(fd), path);
+  install(table, channel, std::make_unique<ReadingChannel>(), fd, path, identityOf(info));
 }
 
 void openRangeForReading(ChannelTable* source, int sourceChannel, ChannelTable* table, int channel,
                          int64_t from, int64_t to) {
-  const FileChannel* file = openChannel(source, sourceChannel);
-  if (file->mode != FileMode::reading || from < 0 || to < from) raiseError(kBadFileMode);
+  const FileChannel* file = readingChannel(source, sourceChannel, kBadFileMode);
+  if (from < 0 || to < from) raiseError(kBadFileMode, {.path = file->path});
   const int fd = fcntl(file->fd, F_DUPFD_CLOEXEC, 0);
-  if (fd < 0) raiseError(errorForOpen(errno, FileMode::reading, true), errno);
+  if (fd < 0) raiseOpenFailure(errno, FileMode::reading, /*parentFound=*/true, file->path);
   // A short range needs no whole block: a few pages, a few bytes more than the range.
   const auto length = static_cast<size_t>(to - from);
   const size_t blockSize = std::min(kBlockSize, (length / 4096 + 1) * 4096);
-  install(table, channel, FileMode::reading, fd, file->identity, nullptr, blockSize);
-  FileChannel* range = table->channels[static_cast<size_t>(channel)].get();
+  ReadingChannel* range = install(table, channel, std::make_unique<ReadingChannel>(), fd,
+                                  file->path, file->identity, blockSize);
   range->ranged = true;
   range->rangeNext = from;
   range->rangeEnd = to;
@@ -211,18 +258,22 @@ void openForWriting(ChannelTable* table, std::string_view path, int channel) {
   struct stat before {};
   bool exists = false;
   const std::string name = checkOpening(table, path, channel, &before, &exists);
-  const auto inUse = [table](const ChannelTable::FileIdentity& identity) {
+  // Raises 75 for a protected file, 55 for one open on another channel.
+  const auto refuseInUse = [table, path](const ChannelTable::FileIdentity& identity) {
     for (const auto& entry : table->protectedFiles) {
-      if (sameFile(entry, identity)) return kPathFileAccessError;
+      if (sameFile(entry.identity, identity)) {
+        raiseError(kPathFileAccessError, {.path = path, .reason = entry.refusal});
+      }
     }
     for (const auto& other : table->channels) {
-      if (other != nullptr && sameFile(other->identity, identity)) return kFileAlreadyOpen;
+      if (other != nullptr && sameFile(other->identity, identity)) {
+        raiseError(kFileAlreadyOpen, {.path = path});
+      }
     }
-    return 0;
   };
   if (exists) {
-    if (S_ISDIR(before.st_mode)) raiseError(kPathFileAccessError);
-    if (const int failure = inUse(identityOf(before)); failure != 0) raiseError(failure);
+    if (S_ISDIR(before.st_mode)) raiseFolder(path);
+    refuseInUse(identityOf(before));
   }
   WriteTarget target = findWriteTarget(name);
   // The name may have been pointed elsewhere since the stat; what the descriptors see has the
@@ -231,40 +282,32 @@ void openForWriting(ChannelTable* table, std::string_view path, int channel) {
   Descriptor existing;
   if (target.exists) {
     existing = openExisting(target, &info);
-    if (const int failure = inUse(identityOf(info)); failure != 0) raiseError(failure);
+    refuseInUse(identityOf(info));
   } else if (replacingElsewhere(*table, target.folderInfo, target.name)) {
-    raiseError(kFileAlreadyOpen);
+    raiseError(kFileAlreadyOpen, {.path = path});
   }
   if (canReplace(target)) {
     auto replacement = std::make_unique<Replacement>();
     replacement->target = std::move(target);
-    const int fd = makeNewFile(replacement.get());
-    if (fd >= 0) {
+    // Only a file that may be written but whose folder refuses new files is written in place.
+    if (const std::optional<int> fd = makeNewFile(replacement.get(), existing.valid())) {
       const ChannelTable::FileIdentity identity =
           identityOf(existing.valid() ? info : replacement->newInfo);
-      install(table, channel, FileMode::writing, fd, identity, std::move(replacement));
+      installForWriting(table, channel, *fd, path, identity, std::move(replacement));
       return;
     }
-    const int refused = errno;
-    // Only a file that may be written but whose folder refuses new files is written in place.
-    if (!existing.valid() || (refused != EACCES && refused != EPERM)) {
-      raiseError(errorForOpen(refused, FileMode::writing, /*parentFound=*/true), refused);
-    }
   }
-  install(table, channel, FileMode::writing, existing.release(), identityOf(info));
+  installForWriting(table, channel, existing.release(), path, identityOf(info), nullptr);
 }
 
 void lockExclusively(ChannelTable* table, int channel) {
   const FileChannel* open = openChannel(table, channel);
   // A descriptor of its own on the same open file, so that the lock outlives the channel.
   Descriptor lock(fcntl(open->fd, F_DUPFD_CLOEXEC, 0));
-  if (!lock.valid()) raiseError(kTooManyFiles, errno);
+  if (!lock.valid()) raiseError(kTooManyFiles, {.hostError = errno, .path = open->path});
   if (flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
-    RunError held;
-    held.number = kPermissionDenied;
-    held.hostError = errno;
-    held.reason = "another run holds its lock";
-    raiseError(std::move(held));
+    raiseError(kPermissionDenied,
+               {.hostError = errno, .path = open->path, .reason = "another run holds its lock"});
   }
   table->heldLocks.push_back(std::move(lock));
 }
@@ -273,20 +316,22 @@ void closeChannel(ChannelTable* table, int channel) {
   if (channel < 1 || channel > 255) return;
   std::unique_ptr<FileChannel> open = std::move(table->channels[static_cast<size_t>(channel)]);
   if (open == nullptr) return;
-  if (const ChannelFailure failure = finish(open.get()); failure.number != 0) {
-    raiseError(failure);
-  }
+  finish(open.get());
 }
 
 void closeAllChannels(ChannelTable* table) {
-  ChannelFailure firstFailure;
+  std::optional<RunError> firstFailure;
   for (auto& slot : table->channels) {
     std::unique_ptr<FileChannel> open = std::move(slot);
     if (open == nullptr) continue;
-    const ChannelFailure failure = finish(open.get());
-    if (firstFailure.number == 0) firstFailure = failure;
+    // Every channel is closed; the first failure is raised once all are.
+    try {
+      finish(open.get());
+    } catch (const RunError& failure) {
+      if (!firstFailure) firstFailure = failure;
+    }
   }
-  if (firstFailure.number != 0) raiseError(firstFailure);
+  if (firstFailure) raiseError(std::move(*firstFailure));
 }
 
 void abandonAllChannels(ChannelTable* table) {
@@ -296,11 +341,13 @@ void abandonAllChannels(ChannelTable* table) {
   }
 }
 
-void protectFile(ChannelTable* table, std::string_view path) {
+void protectFile(ChannelTable* table, std::string_view path, std::string_view refusal) {
   if (path.empty() || path.find('\0') != std::string_view::npos) return;
   const std::string name(path);
   struct stat info {};
-  if (stat(name.c_str(), &info) == 0) table->protectedFiles.push_back(identityOf(info));
+  if (stat(name.c_str(), &info) == 0) {
+    table->protectedFiles.push_back({identityOf(info), std::string(refusal)});
+  }
 }
 
 }  // namespace text

@@ -1,5 +1,6 @@
 // Sequential text files read and written a line at a time through numbered channels 1 to 255.
-// Every failure raises a numbered RunError; nothing here returns an error code.
+// Every failure raises a numbered RunError that names the file concerned by the path it was
+// opened under; nothing here returns an error code.
 #pragma once
 
 #include <sys/types.h>
@@ -33,10 +34,15 @@ struct ChannelTable {
     dev_t device;
     ino_t inode;
   };
-  std::vector<FileIdentity> protectedFiles;
-  // The path the latest open was asked for, whether it succeeded or not: the file that a
-  // failure of a run concerns, for its message.
-  std::string lastOpenedPath;
+  struct ProtectedFile {
+    FileIdentity identity;
+    std::string refusal;  // the reason an open for writing gives
+  };
+  std::vector<ProtectedFile> protectedFiles;
+  // Where an empty path asked for comes from, for the error of its open to name: a file and its
+  // line. No file when that is not known.
+  std::string emptyPathFile;
+  int64_t emptyPathLine = 0;
   std::vector<Descriptor> heldLocks;  // see lockExclusively
 };
 
@@ -47,6 +53,8 @@ void openForReading(ChannelTable* table, std::string_view path, int channel);
 // ends at `to` as at the end of the file, or at a byte 26 before it.
 void openRangeForReading(ChannelTable* source, int sourceChannel, ChannelTable* table, int channel,
                          int64_t from, int64_t to);
+// The path the channel was opened under, as it was asked for.
+const std::string& channelPath(ChannelTable* table, int channel);
 // Whether the data of the channel has ended at a byte 26.
 bool endedAtEndOfData(ChannelTable* table, int channel);
 // The size of the file open for reading on the channel.
@@ -70,8 +78,9 @@ void openForWriting(ChannelTable* table, std::string_view path, int channel);
 
 // Returns the next line without its line end. A CR ends a line and takes one LF after it
 // along; a lone LF stays in the line; NULs vanish; byte 26 ends the data. Raises 62 when
-// nothing remains, 5 for a line longer than kMaxLineLength bytes.
-Text readLine(ChannelTable* table, int channel);
+// nothing remains, 5 for a line longer than kMaxLineLength bytes, naming it by `lineNumber`
+// (counted from 1; 0 when the caller does not count lines).
+Text readLine(ChannelTable* table, int channel, int64_t lineNumber = 0);
 // -1 when nothing remains to be read, 0 otherwise; never consumes data.
 int atEndOfFile(ChannelTable* table, int channel);
 
@@ -90,8 +99,9 @@ void closeAllChannels(ChannelTable* table);
 void abandonAllChannels(ChannelTable* table);
 
 // Keeps the existing file at `path` from ever being opened for writing (the log, the
-// configuration). A path that names no existing file is ignored.
-void protectFile(ChannelTable* table, std::string_view path);
+// configuration): such an open raises 75 with `refusal` as its reason. A path that names no
+// existing file is ignored.
+void protectFile(ChannelTable* table, std::string_view path, std::string_view refusal);
 
 // Whole-file passes read the buffer directly: the bytes not yet delivered, refilled from the
 // file when none are left, ending before the first byte 26. An empty view means the end of the

@@ -573,11 +573,14 @@ TEST(OpenErrors, ProtectedFilesAreNeverOpenedForWriting) {
   ASSERT_EQ(0, symlink("log.txt", dir.file("alias").c_str()));
   ASSERT_EQ(0, link(log.c_str(), dir.file("hard").c_str()));
   ChannelTable table;
-  protectFile(&table, log);
-  protectFile(&table, dir.file("missing.txt"));
+  protectFile(&table, log, "is the log");
+  protectFile(&table, dir.file("missing.txt"), "is missing");
   EXPECT_EQ(1u, table.protectedFiles.size());
   for (const std::string& path : {log, dir.file("alias"), dir.file("hard")}) {
-    EXPECT_EQ(75, errorNumberOf([&] { openForWriting(&table, path, 1); })) << path;
+    const RunError error = support::errorOf([&] { openForWriting(&table, path, 1); });
+    EXPECT_EQ(75, error.number) << path;
+    EXPECT_EQ(path, error.path);
+    EXPECT_EQ("is the log", error.reason) << path;
     EXPECT_EQ(nullptr, table.channels[1]);
   }
   EXPECT_EQ("downloads\r\n", readFile(log));

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "text/channels.h"
 #include "text/host_errors.h"
@@ -24,51 +27,67 @@ struct AlignedBlockDelete {
 };
 using AlignedBlock = std::unique_ptr<char[], AlignedBlockDelete>;
 
+// What every open channel holds; a channel is a ReadingChannel or a WritingChannel, as its
+// `mode` says.
 struct FileChannel {
   FileMode mode = FileMode::reading;
+  std::string path;  // as the open was asked for: every error raised for the channel names it
   int fd = -1;
   ChannelTable::FileIdentity identity{};
   AlignedBlock buffer;
   size_t blockSize = kBlockSize;  // of the buffer; smaller only for a short range
   size_t fill = 0;                // bytes held in the buffer
-  size_t position = 0;            // reading: the next byte to deliver
-  // Reading: the bytes before it are known to hold no byte 26 (position <= searched <= fill).
+
+  explicit FileChannel(FileMode channelMode) : mode(channelMode) {}
+  FileChannel(const FileChannel&) = delete;
+  FileChannel& operator=(const FileChannel&) = delete;
+  // Only reached when a table goes away without closing its files: nothing is put in place.
+  virtual ~FileChannel();
+};
+
+struct ReadingChannel : FileChannel {
+  ReadingChannel() : FileChannel(FileMode::reading) {}
+
+  size_t position = 0;  // the next byte to deliver
+  // The bytes before it are known to hold no byte 26 (position <= searched <= fill).
   size_t searched = 0;
-  // Reading: set until a read meets the physical end or a byte 26; no block is read after it
-  // clears. Once a byte 26 is found the buffer holds nothing from it on.
+  // Set until a read meets the physical end or a byte 26; no block is read after it clears.
+  // Once a byte 26 is found the buffer holds nothing from it on.
   bool moreData = true;
-  // Reading: set once the data has ended at a byte 26.
+  // Set once the data has ended at a byte 26.
   bool endedAtEndOfData = false;
   // Reading a byte range (openRangeForReading): read with pread from rangeNext, the data ending
   // at rangeEnd as at the file's end.
   bool ranged = false;
   int64_t rangeNext = 0;
   int64_t rangeEnd = 0;
-  // Writing: a new file that takes the old one's place at the close; none when the file is
-  // written in place.
-  std::unique_ptr<Replacement> replacement;
-  bool truncationPending = false;  // writing in place: the old content is still in the file
-  // Writing: the failure of a block that could not be written. The file is unfinished for
-  // good: its close puts nothing in place and raises this again.
-  RunError failedWrite;
+};
 
-  FileChannel() = default;
-  FileChannel(const FileChannel&) = delete;
-  FileChannel& operator=(const FileChannel&) = delete;
-  ~FileChannel();
+struct WritingChannel : FileChannel {
+  WritingChannel() : FileChannel(FileMode::writing) {}
+  ~WritingChannel() override;
+
+  // A new file that takes the old one's place at the close; none when the file is written in
+  // place.
+  std::unique_ptr<Replacement> replacement;
+  bool truncationPending = false;  // written in place: the old content is still in the file
+  // The failure of a block that could not be written. The file is unfinished for good: its
+  // close puts nothing in place and raises this again.
+  std::optional<RunError> failedWrite;
 };
 
 // The open channel `channel`; raises 52 for a number out of range or a channel not open.
 FileChannel* openChannel(ChannelTable* table, int channel);
+// The same for a channel open in `mode`; raises `wrongModeError` for the other mode.
+ReadingChannel* readingChannel(ChannelTable* table, int channel, int wrongModeError);
+WritingChannel* writingChannel(ChannelTable* table, int channel);
 
-// A failure seen on the way out of a channel, raised once the channel is closed: number 0 for
-// none.
-using ChannelFailure = RunError;
+// Raises the failure of a write, cut, sync, rename or close of the file at `path`, which the
+// host refused with `hostError`.
+[[noreturn]] void raiseWriteFailure(int hostError, std::string_view path);
 
-ChannelFailure writeFailure(int hostError);
-
-// Writes out what a channel being written still buffers, cutting the old content first when the
-// file is written in place. The buffer counts as empty either way.
-ChannelFailure flushBlock(FileChannel* open);
+// Writes out what the channel still buffers, cutting the old content first when the file is
+// written in place. The buffer counts as empty either way; a failure is kept in failedWrite.
+void flushBlock(WritingChannel* open);
 
 }  // namespace text

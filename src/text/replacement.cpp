@@ -7,12 +7,14 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <string_view>
 #include <utility>
 
 #include "text/descriptor.h"
 #include "text/file_channel.h"
 #include "text/host_errors.h"
+#include "text/run_error.h"
 
 namespace text {
 namespace {
@@ -28,42 +30,49 @@ bool sameInode(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-RunError failure(int number, int hostError, std::string reason = {}) {
-  RunError error;
-  error.number = number;
-  error.hostError = hostError;
-  error.reason = std::move(reason);
-  return error;
+[[noreturn]] void raiseWrittenElsewhere(int hostError, std::string_view path) {
+  raiseError(kPermissionDenied,
+             {.hostError = hostError, .path = path, .reason = "another run is writing it"});
+}
+
+// Flushes the file or folder `fd`: 0 or the errno.
+int flushToDisk(int fd) {
+  while (fsync(fd) != 0) {
+    if (errno == EINVAL) return 0;
+    if (errno != EINTR) return errno;
+  }
+  return 0;
 }
 
 // Removes what an earlier run left under the temporary name `name`, once it is proved a
-// leftover: a regular file with one link, owned by the running user, whose lock is free. Returns
-// number 0 when nothing is left there.
-RunError removeLeftover(int folder, const std::string& name) {
+// leftover: a regular file with one link, owned by the running user, whose lock is free. Does
+// nothing when no file is there; raises for the file at `path` otherwise.
+void removeLeftover(int folder, const std::string& name, std::string_view path) {
   struct stat info {};
   if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno == ENOENT) return {};
-    return failure(errorForOpen(errno, FileMode::writing, /*parentFound=*/true), errno);
+    if (errno == ENOENT) return;
+    raiseError(errorForOpen(errno, FileMode::writing, /*parentFound=*/true),
+               {.hostError = errno, .path = path});
   }
-  const RunError notOurs =
-      failure(kPathFileAccessError, EEXIST, "its temporary name " + name + " is taken");
-  if (!S_ISREG(info.st_mode) || info.st_nlink != 1 || info.st_uid != geteuid()) return notOurs;
+  const auto notOurs = [&] {
+    raiseError(
+        kPathFileAccessError,
+        {.hostError = EEXIST, .path = path, .reason = "its temporary name " + name + " is taken"});
+  };
+  if (!S_ISREG(info.st_mode) || info.st_nlink != 1 || info.st_uid != geteuid()) notOurs();
   // Opened only to ask for its lock; a file of ours may have been left write-only.
   Descriptor file(openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!file.valid() && errno == EACCES) {
     file.reset(openat(folder, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   }
   struct stat opened {};
-  if (!file.valid() || fstat(file.get(), &opened) != 0 || !sameInode(info, opened)) return notOurs;
-  if (flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
-    return failure(kPermissionDenied, errno, "another run is writing it");
-  }
+  if (!file.valid() || fstat(file.get(), &opened) != 0 || !sameInode(info, opened)) notOurs();
+  if (flock(file.get(), LOCK_EX | LOCK_NB) != 0) raiseWrittenElsewhere(errno, path);
   struct stat now {};
   if (fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !sameInode(now, opened)) {
-    return notOurs;
+    notOurs();
   }
-  if (unlinkat(folder, name.c_str(), 0) != 0) return writeFailure(errno);
-  return {};
+  if (unlinkat(folder, name.c_str(), 0) != 0) raiseWriteFailure(errno, path);
 }
 
 // Gives the new file the old one's permission bits and, where the running user may, its owner
@@ -95,12 +104,8 @@ int linkUnnamed(int fd, int folder, const std::string& name) {
 
 }  // namespace
 
-int syncToDisk(int fd) {
-  while (fsync(fd) != 0) {
-    if (errno == EINVAL) return 0;
-    if (errno != EINTR) return errno;
-  }
-  return 0;
+void syncToDisk(int fd, std::string_view path) {
+  if (const int failed = flushToDisk(fd); failed != 0) raiseWriteFailure(failed, path);
 }
 
 bool canReplace(const WriteTarget& target) {
@@ -111,8 +116,9 @@ bool canReplace(const WriteTarget& target) {
   return !sticky || user == 0 || user == target.info.st_uid || user == target.folderInfo.st_uid;
 }
 
-int makeNewFile(Replacement* replacement) {
+std::optional<int> makeNewFile(Replacement* replacement, bool mayWriteInPlace) {
   const WriteTarget& target = replacement->target;
+  const std::string_view path = target.path;
   const int folder = target.folder.get();
   replacement->temporaryName = temporaryNameFor(target.name);
   const std::string& temporary = replacement->temporaryName;
@@ -123,65 +129,69 @@ int makeNewFile(Replacement* replacement) {
                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
   };
   int fd = openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-  RunError problem;
   if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR)) {
     fd = makeNamed();
     if (fd < 0 && errno == EEXIST) {
-      problem = removeLeftover(folder, temporary);
-      if (problem.number != 0) raiseError(std::move(problem));
+      removeLeftover(folder, temporary, path);
       fd = makeNamed();
     }
     replacement->named = fd >= 0;
   }
-  // The folder refuses new files: whether to write in place is the caller's to decide, and a
-  // leftover there is not looked at.
-  if (fd < 0) return -1;
-  // Whatever an earlier run left under the temporary name goes now, before anything is written.
-  if (!replacement->named) problem = removeLeftover(folder, temporary);
-  if (problem.number == 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    problem = failure(kPermissionDenied, errno, "another run is writing it");
+  if (fd < 0) {
+    // The folder refuses new files: a leftover there is not looked at.
+    const int refused = errno;
+    if (mayWriteInPlace && (refused == EACCES || refused == EPERM)) return std::nullopt;
+    raiseError(errorForOpen(refused, FileMode::writing, /*parentFound=*/true),
+               {.hostError = refused, .path = path});
   }
-  if (problem.number == 0 && fstat(fd, &replacement->newInfo) != 0) problem = writeFailure(errno);
-  if (problem.number == 0 && target.exists) {
+  // Until it is handed over, a failure drops the new file.
+  struct Unfinished {
+    int fd;
+    Replacement* replacement;
+    ~Unfinished() {
+      if (fd < 0) return;
+      discardReplacement(fd, replacement);
+      close(fd);
+    }
+  } unfinished{fd, replacement};
+  // Whatever an earlier run left under the temporary name goes now, before anything is written.
+  if (!replacement->named) removeLeftover(folder, temporary, path);
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) raiseWrittenElsewhere(errno, path);
+  if (fstat(fd, &replacement->newInfo) != 0) raiseWriteFailure(errno, path);
+  if (target.exists) {
     if (const int refused = carryOver(fd, target.info, replacement->newInfo); refused != 0) {
-      problem = writeFailure(refused);
+      raiseWriteFailure(refused, path);
     }
   }
-  if (problem.number != 0) {
-    discardReplacement(fd, replacement);
-    close(fd);
-    raiseError(std::move(problem));
-  }
+  unfinished.fd = -1;
   return fd;
 }
 
-RunError commitReplacement(int fd, Replacement* replacement) {
+void commitReplacement(int fd, Replacement* replacement) {
   const int folder = replacement->target.folder.get();
+  const std::string_view path = replacement->target.path;
   const std::string& temporary = replacement->temporaryName;
-  if (const int failed = syncToDisk(fd); failed != 0) {
+  if (const int failed = flushToDisk(fd); failed != 0) {
     discardReplacement(fd, replacement);
-    return writeFailure(failed);
+    raiseWriteFailure(failed, path);
   }
   if (!replacement->named) {
     int failed = linkUnnamed(fd, folder, temporary);
     if (failed == EEXIST) {
       // A leftover appeared since the file was made.
-      if (RunError left = removeLeftover(folder, temporary); left.number != 0) return left;
+      removeLeftover(folder, temporary, path);
       failed = linkUnnamed(fd, folder, temporary);
     }
-    if (failed != 0) return writeFailure(failed);
+    if (failed != 0) raiseWriteFailure(failed, path);
     replacement->named = true;
   }
   if (renameat(folder, temporary.c_str(), folder, replacement->target.name.c_str()) != 0) {
     const int failed = errno;
     discardReplacement(fd, replacement);
-    return writeFailure(failed);
+    raiseWriteFailure(failed, path);
   }
   replacement->named = false;
-  if (replacement->target.folderReadable) {
-    if (const int failed = syncToDisk(folder); failed != 0) return writeFailure(failed);
-  }
-  return {};
+  if (replacement->target.folderReadable) syncToDisk(folder, path);
 }
 
 void discardReplacement(int fd, Replacement* replacement) {

@@ -12,9 +12,10 @@
 
 #include <sys/stat.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 
-#include "text/run_error.h"
 #include "text/write_target.h"
 
 namespace text {
@@ -32,22 +33,23 @@ struct Replacement {
 bool canReplace(const WriteTarget& target);
 
 // Makes the new file for replacement->target, open for writing and locked, with the old file's
-// permission bits (and as root its owner and group) already set. Returns its descriptor, or -1
-// with errno set when the folder refuses a new file. A leftover of an earlier run under the
-// temporary name is removed first; any other file there raises 75, one that a live writer holds
-// raises 70.
-int makeNewFile(Replacement* replacement);
+// permission bits (and as root its owner and group) already set, and returns its descriptor.
+// When the folder refuses a new file for want of permission and `mayWriteInPlace` holds,
+// returns none, for the caller to write the old file in place; any other refusal raises. A
+// leftover of an earlier run under the temporary name is removed first; any other file there
+// raises 75, one that a live writer holds raises 70.
+std::optional<int> makeNewFile(Replacement* replacement, bool mayWriteInPlace);
 
 // At the close of the fully written new file `fd`: syncs it, renames it over the old file and
-// syncs the folder. Returns number 0, or the failure, after which the new file is gone and the
-// old one as it was (a failed sync of the folder comes after the rename). `fd` stays open.
-RunError commitReplacement(int fd, Replacement* replacement);
+// syncs the folder. A failure raises, the new file gone and the old one as it was (a failed sync
+// of the folder comes after the rename). `fd` stays open.
+void commitReplacement(int fd, Replacement* replacement);
 
 // Drops the new file; the old one stays as it was. `fd` stays open.
 void discardReplacement(int fd, Replacement* replacement);
 
-// Flushes what the host holds of the file or folder `fd` to the disk. Returns 0 or the errno; a
-// file system that keeps nothing to flush counts as flushed.
-int syncToDisk(int fd);
+// Flushes what the host holds of the file or folder `fd` to the disk, raising the failure for
+// `path`; a file system that keeps nothing to flush counts as flushed.
+void syncToDisk(int fd, std::string_view path);
 
 }  // namespace text

@@ -4,14 +4,18 @@
 
 namespace text {
 
-void raiseError(int number) { raiseError(number, 0); }
-
-void raiseError(int number, int hostError) {
+RunError makeError(int number, ErrorDetails details) {
   RunError error;
   error.number = number;
-  error.hostError = hostError;
-  throw error;
+  error.signal = details.signal;
+  error.hostError = details.hostError;
+  error.path = details.path;
+  error.line = details.line;
+  error.reason = std::move(details.reason);
+  return error;
 }
+
+void raiseError(int number, ErrorDetails details) { throw makeError(number, std::move(details)); }
 
 void raiseError(RunError error) { throw std::move(error); }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace text {
 
@@ -32,19 +33,32 @@ inline constexpr int kPathNotFound = 76;
 
 // The error that ends the run. `number` is a catalogue number; a stop requested by a signal
 // carries number 0 and the signal in `signal`. The rest says more for the operator where the
-// raiser knows it: the host's errno, the log line (counted from 1), or a reason in words.
+// raiser knows it: the host's errno, the file concerned (its path as it was asked for), the line
+// of that file (counted from 1), or a reason in words.
 struct RunError {
   int number = 0;
   int signal = 0;
   int hostError = 0;
+  std::string path;
   int64_t line = 0;
   std::string reason;
 };
 
-// Raises error `number`: abandons the work in progress and hands the number to the trap.
-[[noreturn]] void raiseError(int number);
-// The same, for a failure of the host's call that set `hostError` (errno).
-[[noreturn]] void raiseError(int number, int hostError);
+// What a raiser knows of a failure besides its number; everything is optional.
+struct ErrorDetails {
+  int hostError = 0;
+  std::string_view path = {};
+  int64_t line = 0;
+  std::string reason = {};
+  int signal = 0;
+};
+
+// The one builder of a RunError.
+RunError makeError(int number, ErrorDetails details = {});
+
+// Raises error `number`: abandons the work in progress and hands the error to the trap.
+[[noreturn]] void raiseError(int number, ErrorDetails details = {});
+// Raises an error built before, one that was held back while the work went on.
 [[noreturn]] void raiseError(RunError error);
 
 }  // namespace text

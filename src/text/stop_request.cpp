@@ -40,9 +40,7 @@ int stopWakeDescriptor() { return wakePipe[0]; }
 void raiseIfStopRequested() {
   const int signal = pendingSignal;
   if (signal == 0) return;
-  RunError stop;
-  stop.signal = signal;
-  throw stop;
+  raiseError(0, {.signal = signal});
 }
 
 }  // namespace text

@@ -12,6 +12,7 @@
 namespace text {
 
 struct WriteTarget {
+  std::string path;  // as it was asked for, for the errors to name
   Descriptor folder;
   // The folder is open for reading, so that it can be synced. A folder that may be searched and
   // written but not read is held by path alone.

@@ -38,9 +38,7 @@ inline text::RunError errorOf(const std::function<void()>& action) {
   } catch (const text::RunError& error) {
     return error;
   }
-  text::RunError none;
-  none.number = -1;
-  return none;
+  return text::makeError(-1);
 }
 
 // The bytes of the file at `path`; empty when it cannot be read.
