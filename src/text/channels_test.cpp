@@ -495,6 +495,69 @@ TEST(Channels, MisuseRaisesItsNumber) {
 
 enum class Mode { reading, writing };
 
+// The path as the open was asked for goes with every error raised for the channel.
+TEST(Channels, EveryErrorOfAChannelNamesItsPath) {
+  TempDir dir;
+  const std::filesystem::path home = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  writeFile("in.txt", "one\r\n" + std::string(kMaxLineLength + 1, 'x') + "\r\n");
+  struct Case {
+    const char* name;
+    std::function<void(ChannelTable*)> action;
+    RunError expected;
+  };
+  const std::string longer = "longer than " + std::to_string(kMaxLineLength) + " bytes";
+  const Case cases[] = {
+      {"a line too long, with the line the caller counted",
+       [](ChannelTable* table) {
+         openForReading(table, "./in.txt", 1);
+         readLine(table, 1, 1);
+         readLine(table, 1, 2);
+       },
+       makeError(5, {.path = "./in.txt", .line = 2, .reason = longer})},
+      {"reading past the end",
+       [](ChannelTable* table) {
+         openForReading(table, "./in.txt", 1);
+         consumeBytes(table, 1, peekBufferedBytes(table, 1).size());
+         readLine(table, 1);
+       },
+       makeError(62, {.path = "./in.txt"})},
+      {"a range, named by the file it is of",
+       [](ChannelTable* table) {
+         openForReading(table, "./in.txt", 1);
+         ChannelTable range;
+         openRangeForReading(table, 1, &range, 1, 0, 0);
+         readLine(&range, 1);
+       },
+       makeError(62, {.path = "./in.txt"})},
+      {"writing a channel being read",
+       [](ChannelTable* table) {
+         openForReading(table, "./in.txt", 1);
+         writeLine(table, 1, "no");
+       },
+       makeError(54, {.path = "./in.txt"})},
+      {"reading a channel being written",
+       [](ChannelTable* table) {
+         openForWriting(table, "out.txt", 2);
+         readLine(table, 2);
+       },
+       makeError(62, {.path = "out.txt"})},
+      {"a missing file", [](ChannelTable* table) { openForReading(table, "gone/../in.txt", 1); },
+       makeError(76, {.hostError = ENOENT, .path = "gone/../in.txt"})},
+  };
+  for (const Case& c : cases) {
+    ChannelTable table;
+    const RunError error = support::errorOf([&] { c.action(&table); });
+    EXPECT_EQ(c.expected.number, error.number) << c.name;
+    EXPECT_EQ(c.expected.hostError, error.hostError) << c.name;
+    EXPECT_EQ(c.expected.path, error.path) << c.name;
+    EXPECT_EQ(c.expected.line, error.line) << c.name;
+    EXPECT_EQ(c.expected.reason, error.reason) << c.name;
+    abandonAllChannels(&table);
+  }
+  std::filesystem::current_path(home);
+}
+
 TEST(OpenErrors, HostFailuresMapOntoErrorNumbers) {
   TempDir dir;
   writeFile(dir.file("file.txt"), "keep\r\n");
@@ -691,11 +754,11 @@ TEST(WriteErrors, AFailedCloseStillClosesEveryOtherChannel) {
         openForWriting(&table, small, 2);
         writeLine(&table, 1, std::string(200, 'b'));
         writeLine(&table, 2, "fits");
-        const int error = errorNumberOf([&] { closeAllChannels(&table); });
+        const RunError error = support::errorOf([&] { closeAllChannels(&table); });
         for (const auto& channel : table.channels) {
           if (channel != nullptr) return 3;
         }
-        return error;
+        return error.path == big ? error.number : 4;
       },
       /*asNobody=*/false);
   EXPECT_EQ(61, code);
