@@ -21,18 +21,15 @@ namespace {
 constexpr int kLogChannel = kFileChannel;
 
 // Gives an error that lies in a log line the number of that line, counted from 1: a line too long
-// to read, a number text out of range or with a type mark that does not fit. The line number is
-// worked out only here, after the raise, from the lines the pass has counted. An error raised
-// for no file (a number text, memory) is one of the log at `path`.
+// to read (the reader gives its reason), a number text out of range or with a type mark that
+// does not fit. The line number is worked out only here, after the raise, from the lines the pass
+// has counted. An error raised for no file (a number text, memory) is one of the log at `path`.
 void placeInLine(text::RunError* error, int64_t line, const std::string& path) {
   if (error->path.empty()) error->path = path;
   const bool inALine = error->number == text::kIllegalFunctionCall ||
                        error->number == text::kOverflow || error->number == text::kTypeMismatch;
   if (!inALine || error->line != 0) return;
   error->line = line;
-  if (error->number == text::kIllegalFunctionCall) {
-    error->reason = "longer than " + std::to_string(kLongestLine) + " bytes";
-  }
 }
 
 // The line-count pass: lines alone. The first two lines are read without looking for the end,
