@@ -14,6 +14,8 @@ if [ -z "$version" ]; then
   echo "make-dist.sh: no version in $here/CMakeLists.txt" >&2
   exit 1
 fi
+# The clone may belong to another user than the one making the tarball.
+git() { command git -c safe.directory="$here" "$@"; }
 if ! command -v git >/dev/null; then
   echo "make-dist.sh: git is missing (Debian: apt-get install -y git)" >&2
   exit 1
