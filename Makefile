@@ -79,7 +79,7 @@ fuzz-smoke: fuzz-build
 	@bash fuzz/run_targets.sh $(FUZZ_BUILD) $(FUZZ_SMOKE_SECONDS) $(JOBS)
 
 # Under PREFIX, and DESTDIR when given: `make install DESTDIR=/tmp/stage PREFIX=/usr`. Uninstall
-# removes the files the last install wrote and the folders it made, under the same DESTDIR.
+# removes the files the last install wrote and the folders it made, where it put them.
 install: program
 	cmake --install $(PROGRAM_BUILD) --prefix $(PREFIX) --strip
 

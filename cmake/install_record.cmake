@@ -1,6 +1,7 @@
 # The record of an install that the uninstall undoes: install_record.txt in the build folder (the
-# path QX_RECORD names), a line "folder PATH" for each folder the install made and "file PATH" for
-# each file it wrote, the paths as under CMAKE_INSTALL_PREFIX, without DESTDIR. The install runs
+# path QX_RECORD names), a line "destdir PATH" with the install's DESTDIR (made absolute; empty
+# for none), then a line "folder PATH" for each folder the install made and "file PATH" for each
+# file it wrote, the paths as under CMAKE_INSTALL_PREFIX, without DESTDIR. The install runs
 # it twice: before the files go in (QX_PHASE before: which of the folders QX_FOLDERS are not there
 # yet, with their parents) and after (QX_PHASE after: the record written). The folders of an
 # earlier record stay in it, made by an install too. CPack's installs into its staging folder
@@ -30,7 +31,11 @@ if(EXISTS "${QX_RECORD}")
   list(APPEND folders ${earlier})
 endif()
 list(REMOVE_DUPLICATES folders)
-set(record "")
+set(destdir "")
+if(NOT "$ENV{DESTDIR}" STREQUAL "")
+  get_filename_component(destdir "$ENV{DESTDIR}" ABSOLUTE)
+endif()
+set(record "destdir ${destdir}\n")
 foreach(folder IN LISTS folders)
   string(APPEND record "folder ${folder}\n")
 endforeach()

@@ -3,7 +3,8 @@
 # on the program's build: under DESTDIR and the prefix, the program stripped in bin/, its manual
 # page, its bash completion and its documents, and the installed program runs; a second install
 # over the first changes nothing; the uninstall removes every file written and every folder made,
-# and leaves a folder that was there before.
+# under the install's DESTDIR, and leaves a folder that was there before; it refuses another
+# DESTDIR.
 source "$(dirname "$0")/lib.sh"
 BUILD=$(dirname "$QX_BINARY")
 STAGE=$SAVED/stage
@@ -13,7 +14,10 @@ INSTALLED=$STAGE$PREFIX
 mkdir -p "$INSTALLED/bin"
 
 install_program() { DESTDIR=$STAGE cmake --install "$BUILD" --prefix "$PREFIX" --strip >"$SAVED/install" 2>&1; }
-uninstall_program() { DESTDIR=$STAGE cmake --build "$BUILD" --target uninstall >"$SAVED/uninstall" 2>&1; }
+# uninstall_program [DESTDIR]: the uninstall, with DESTDIR in its environment when given.
+uninstall_program() {
+  env -u DESTDIR ${1:+DESTDIR="$1"} cmake --build "$BUILD" --target uninstall >"$SAVED/uninstall" 2>&1
+}
 # stage_holds PATH...: the stage holds these files and folders (relative to it) and nothing else.
 stage_holds() {
   diff <(printf '%s\n' "$@" | sort) <(cd "$STAGE" && find . -mindepth 1 | sed 's|^\./||' | sort) ||
@@ -53,6 +57,12 @@ check "installed program writes the ranked bulletin" \
 check "second install exits 0" install_program
 check "second install: the same files and folders" stage_holds "${FILES[@]}" "${FOLDERS[@]}"
 
+STATUS=0
+uninstall_program "$SAVED/elsewhere" || STATUS=$?
+check "uninstall under another DESTDIR fails" test "$STATUS" -ne 0
+check "uninstall under another DESTDIR names the install's" grep -qF "DESTDIR=$STAGE," "$SAVED/uninstall"
+check "uninstall under another DESTDIR removes nothing" stage_holds "${FILES[@]}" "${FOLDERS[@]}"
+# Without DESTDIR: the install's own, from its record.
 check "uninstall exits 0" uninstall_program
 check "uninstall leaves only the folders that were there before" stage_holds opt opt/qx opt/qx/bin
 check "uninstall removes its record" absent "$BUILD/install_record.txt"
@@ -64,7 +74,7 @@ check "a second uninstall says there is nothing to uninstall" grep -qF "Nothing 
 # A file of another program in a folder the install made stays, and so does that folder.
 install_program
 printf '.TH OTHER 1\n' >"$INSTALLED/share/man/man1/other.1"
-uninstall_program
+uninstall_program "$STAGE"
 check "another program's file stays, in its folders" stage_holds opt opt/qx opt/qx/bin \
   opt/qx/share opt/qx/share/man opt/qx/share/man/man1 opt/qx/share/man/man1/other.1
 finish
