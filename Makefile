@@ -1,6 +1,7 @@
-# Front door: `make run` runs the example board, `make test` builds and passes every test.
-# `make run` and `make install` install and build what the program needs and nothing more; the
-# test tools and the test programs come with `make test`.
+# Front door: `make` builds the program, `make run` runs the example board, `make test` builds
+# and passes every test. `make`, `make run` and `make install` install and build what the program
+# needs and nothing more; the test tools and the test programs come with `make test`. Each first
+# makes sure of its tools and libraries (scripts/ensure-deps.sh; QX_SKIP_DEPS=1 skips that).
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 BUILD := build
@@ -12,19 +13,25 @@ FUZZ_BUILD := build-fuzz
 # Seconds each fuzz target runs: `make fuzz FUZZ_SECONDS=600` for a long run.
 FUZZ_SECONDS ?= 60
 FUZZ_SMOKE_SECONDS ?= 20
-CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_WERROR=ON
+# The test builds: a warning fails them. The program's build (make, run, install, package, bench)
+# is the Release build a user or a packager gets, its warnings shown and not fatal.
+CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_WERROR=ON -DBUILD_TESTING=ON
+PROGRAM_FLAGS := -DCMAKE_BUILD_TYPE=Release -DQX_WERROR=OFF -DBUILD_TESTING=OFF -DQX_BENCH=OFF
+# The make that CMake's build runs prints no "Entering/Leaving directory" lines.
+MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps-program deps-test deps-fuzz deps-bench deps-pictures program build run test \
-        test-plain test-asan test-tsan install bench fuzz fuzz-build fuzz-smoke pictures clean
+.PHONY: all deps-program deps-test deps-fuzz deps-bench deps-pictures deps-package program build \
+        run test test-plain test-asan test-tsan install uninstall package dist bench fuzz \
+        fuzz-build fuzz-smoke pictures clean
 
-all: build
+all: program
 
-# The Debian packages of each set (scripts/ensure-deps.sh names them).
-deps-program deps-test deps-fuzz deps-bench deps-pictures: deps-%:
+# The tools and libraries of each set (scripts/ensure-deps.sh names them).
+deps-program deps-test deps-fuzz deps-bench deps-pictures deps-package: deps-%:
 	@bash scripts/ensure-deps.sh $*
 
 program: deps-program
-	@cmake -S . -B $(PROGRAM_BUILD) $(CMAKE_FLAGS) -DQX_TESTS=OFF >/dev/null
+	@cmake -S . -B $(PROGRAM_BUILD) $(PROGRAM_FLAGS) >/dev/null
 	@cmake --build $(PROGRAM_BUILD) -j $(JOBS) --target qxvorn
 
 # The program and every test program.
@@ -32,11 +39,13 @@ build: deps-test
 	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# On a terminal --show clears the screen first (the bulletin's @CLS@): the lines after it say
+# what was shown.
 run: program
 	@cd examples/board && ../../$(PROGRAM_BUILD)/qxvorn; status=$$?; \
+	  if [ $$status -eq 0 ]; then ../../$(PROGRAM_BUILD)/qxvorn --show ranked.bbs; \
+	    echo "Above: examples/board/ranked.bbs as the board's callers see it (qxvorn --show)."; fi; \
 	  echo "qxvorn exited with status $$status"; \
-	  if [ -f ranked.bbs ]; then echo "--- top of examples/board/ranked.bbs ---"; \
-	    head -n 16 ranked.bbs | iconv -f CP437 -t UTF-8 | tr -d '\r'; fi; \
 	  exit $$status
 
 test: deps-test test-plain test-asan test-tsan fuzz-smoke
@@ -59,7 +68,7 @@ test-tsan: deps-test
 # Every fuzz target (clang, libFuzzer, ASan and UBSan), each run from its seeds and the corpus
 # earlier runs kept in $(FUZZ_BUILD)/corpora, which it leaves merged and minimized.
 fuzz-build: deps-fuzz
-	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DQX_FUZZ=ON -DQX_TESTS=OFF \
+	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DQX_FUZZ=ON -DBUILD_TESTING=OFF \
 	  -DQX_WERROR=ON >/dev/null
 	@cmake --build $(FUZZ_BUILD) --target fuzz_targets -j $(JOBS)
 
@@ -69,12 +78,25 @@ fuzz: fuzz-build
 fuzz-smoke: fuzz-build
 	@bash fuzz/run_targets.sh $(FUZZ_BUILD) $(FUZZ_SMOKE_SECONDS) $(JOBS)
 
+# Under PREFIX, and DESTDIR when given: `make install DESTDIR=/tmp/stage PREFIX=/usr`. Uninstall
+# removes the files the last install wrote and the folders it made, where it put them.
 install: program
-	cmake --install $(PROGRAM_BUILD) --prefix $(PREFIX)
+	cmake --install $(PROGRAM_BUILD) --prefix $(PREFIX) --strip
+
+uninstall:
+	cmake -DQX_RECORD=$(PROGRAM_BUILD)/install_record.txt -P cmake/uninstall.cmake
+
+# A .deb and a binary .tar.gz of the program's build, in $(PROGRAM_BUILD)/.
+package: deps-package program
+	cd $(PROGRAM_BUILD) && cpack
+
+# The source tarball qxvorn-VERSION.tar.gz of the last commit, which builds on its own.
+dist:
+	@bash scripts/make-dist.sh .
 
 # The benchmark of the log passes: a generated log of 1 GiB timed against cat and wc (bench/).
 bench: deps-bench
-	@cmake -S . -B $(PROGRAM_BUILD) $(CMAKE_FLAGS) -DQX_TESTS=OFF >/dev/null
+	@cmake -S . -B $(PROGRAM_BUILD) $(PROGRAM_FLAGS) -DQX_BENCH=ON >/dev/null
 	@cmake --build $(PROGRAM_BUILD) -j $(JOBS) --target qxvorn qx_make_log qx_pass_bench
 	bash bench/run.sh $(PROGRAM_BUILD)
 
@@ -83,4 +105,4 @@ pictures: program deps-pictures
 	bash scripts/make_pictures.sh $(PROGRAM_BUILD)/qxvorn docs
 
 clean:
-	rm -rf $(BUILD) $(PROGRAM_BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(PROGRAM_BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) qxvorn-*.tar.gz

@@ -1,45 +1,160 @@
 #!/usr/bin/env bash
-# Makes sure the Debian packages of one set are installed. As root it installs what is missing
-# (apt-get update once, then apt-get install -y); otherwise it names them.
+# Makes sure of the tools and libraries of one set, looking for each as it is, whatever package
+# brought it: a C++20 compiler that compiles C++20, CMake 3.25 or later, ncursesw as pkg-config
+# finds it, GoogleTest... On a Debian-like system, as root, it installs what is missing with
+# apt-get (apt-get update once, then apt-get install -y) and looks again. Otherwise it names what
+# is missing and the packages that bring it on Debian, Fedora and Arch, and fails.
+# QX_SKIP_DEPS=1 (any value but empty or 0) skips it entirely: a packager's build, a machine set
+# up by hand.
 #
-#   scripts/ensure-deps.sh program   building and running the program: compiler, CMake, ncursesw
+#   scripts/ensure-deps.sh program   building and running the program: compiler, CMake, make, ncursesw
 #   scripts/ensure-deps.sh test      the program's set and every tool the tests use
 #   scripts/ensure-deps.sh fuzz      the program's set and clang with its fuzzing runtime
 #   scripts/ensure-deps.sh bench     the program's set and the benchmark's timer and driver
 #   scripts/ensure-deps.sh pictures  the program's set, the fixed clock and the PNG renderer
+#   scripts/ensure-deps.sh package   the program's set and what builds the .deb and the tarballs
+# shellcheck disable=SC2317  # the checks run through eval
 set -euo pipefail
 
-program=(cmake make g++ pkg-config libncurses-dev)
-fuzz=(clang libclang-rt-14-dev)
+if [ -n "${QX_SKIP_DEPS:-}" ] && [ "$QX_SKIP_DEPS" != 0 ]; then exit 0; fi
+
+# ---- What is needed, each thing once: need NAME WHAT FINDS DEBIAN FEDORA ARCH ----
+# WHAT is said when it is missing; FINDS is the shell command that succeeds when it is there;
+# DEBIAN, FEDORA and ARCH are the packages that bring it (several in one word, with blanks).
+declare -A what finds debian fedora arch
+# shellcheck disable=SC2034  # the package tables are read through packages_of's name reference
+need() { what[$1]=$2; finds[$1]=$3; debian[$1]=$4; fedora[$1]=$5; arch[$1]=$6; }
+
+# The compiler CMake takes: the one CXX names, else the first of c++, g++ and clang++.
+cxx20() {
+  local cxx=${CXX:-}
+  [ -n "$cxx" ] || cxx=$(command -v c++ || command -v g++ || command -v clang++) || return 1
+  # shellcheck disable=SC2086  # CXX may hold a launcher or flags
+  printf '#if __cplusplus < 202002L\n#error not C++20\n#endif\n' |
+    $cxx -std=c++20 -x c++ -fsyntax-only - 2>/dev/null
+}
+cmake_325() {
+  local version
+  version=$(cmake --version 2>/dev/null | sed -n '1s/^cmake version //p')
+  [ -n "$version" ] && [ "$(printf '3.25\n%s\n' "$version" | sort -V | head -n 1)" = 3.25 ]
+}
+# clang++ that links a libFuzzer target with the sanitizers the fuzz build uses.
+fuzzer() {
+  local dir status=0
+  dir=$(mktemp -d)
+  printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }\n' |
+    clang++ -fsanitize=fuzzer,address,undefined -x c++ - -o "$dir/fuzz" 2>/dev/null || status=1
+  rm -rf "$dir"
+  return "$status"
+}
+commands() { local command; for command; do command -v "$command" >/dev/null || return 1; done; }
+
+need cxx "a C++20 compiler (c++, g++ or clang++, or the one CXX names)" cxx20 g++ gcc-c++ gcc
+need cmake "CMake 3.25 or later (cmake)" cmake_325 cmake cmake cmake
+need make "make" "commands make" make make make
+need pkg-config "pkg-config" "commands pkg-config" pkg-config pkgconf-pkg-config pkgconf
+need ncursesw "ncursesw for pkg-config (pkg-config ncursesw)" "pkg-config --exists ncursesw" \
+  libncurses-dev ncurses-devel ncurses
+need fuzzer "clang++ with libFuzzer and the sanitizers (-fsanitize=fuzzer)" fuzzer \
+  "clang libclang-rt-dev" "clang compiler-rt" "clang compiler-rt"
+need gtest "GoogleTest for pkg-config (pkg-config gtest gmock)" "pkg-config --exists gtest gmock" \
+  "libgtest-dev libgmock-dev" "gtest-devel gmock-devel" gtest
+need tmux "tmux" "commands tmux" tmux tmux tmux
+need terminfo "the terminal description tmux-256color (infocmp tmux-256color)" \
+  "infocmp tmux-256color" ncurses-term ncurses-term ncurses
+need python3 "Python 3 (python3)" "commands python3" python3 python3 python
+need pyte "the Python module pyte for /usr/bin/python3" "/usr/bin/python3 -c 'import pyte'" \
+  python3-pyte python3-pyte python-pyte
+need faketime "libfaketime (/usr/lib/*/faketime/libfaketime.so.1)" \
+  "compgen -G '/usr/lib/*/faketime/libfaketime.so.1'" faketime libfaketime libfaketime
+need time "GNU time (/usr/bin/time)" "test -x /usr/bin/time" time time time
+need valgrind "Valgrind (valgrind)" "commands valgrind" valgrind valgrind valgrind
+# shellcheck disable=SC2016  # CC is read when the check runs
+need cc "a C compiler (cc, or the one CC names)" 'commands "${CC:-cc}"' gcc gcc gcc
+need util-linux "setpriv, unshare, prlimit, script, flock and taskset" \
+  "commands setpriv unshare prlimit script flock taskset" util-linux util-linux util-linux
+need mount "mount" "commands mount" mount util-linux util-linux
+need col "col" "commands col" bsdextrautils util-linux util-linux
+need mandoc "mandoc" "commands mandoc" mandoc mandoc mandoc
+need ansilove "ansilove" "commands ansilove" ansilove ansilove ansilove
+need dpkg-deb "dpkg-deb" "commands dpkg-deb" dpkg dpkg dpkg
+need dpkg-shlibdeps "dpkg-shlibdeps (for the .deb's dependencies)" "commands dpkg-shlibdeps" \
+  dpkg-dev dpkg-dev dpkg
+need file "file" "commands file" file file file
+need git "git (for make dist)" "commands git" git git git
+
+# ---- The sets ----
+program=(cxx cmake make pkg-config ncursesw)
+fuzz=(fuzzer)
+package=(dpkg-deb dpkg-shlibdeps file git)
 case "${1:-}" in
-  program) packages=("${program[@]}") ;;
-  fuzz) packages=("${program[@]}" "${fuzz[@]}") ;;
-  bench) packages=("${program[@]}" time python3) ;;
-  pictures) packages=("${program[@]}" faketime ansilove) ;;
-  # make test ends with the fuzz targets' smoke runs; stop_at.c is built with gcc.
-  test) packages=("${program[@]}" "${fuzz[@]}" libgtest-dev libgmock-dev ncurses-term tmux
-                  python3 python3-pyte faketime time valgrind gcc util-linux mount mandoc) ;;
+  program) needs=("${program[@]}") ;;
+  fuzz) needs=("${program[@]}" "${fuzz[@]}") ;;
+  bench) needs=("${program[@]}" time python3 util-linux) ;;
+  pictures) needs=("${program[@]}" faketime ansilove) ;;
+  package) needs=("${program[@]}" "${package[@]}") ;;
+  # make test ends with the fuzz targets' smoke runs and builds the packages; stop_at.c is built
+  # with cc.
+  test) needs=("${program[@]}" "${fuzz[@]}" "${package[@]}" gtest tmux terminfo python3 pyte
+               faketime time valgrind cc util-linux mount col mandoc) ;;
   *)
-    echo "usage: scripts/ensure-deps.sh program|test|fuzz|bench|pictures" >&2
+    echo "usage: scripts/ensure-deps.sh program|test|fuzz|bench|pictures|package" >&2
     exit 2
     ;;
 esac
+set_name=$1
 
 missing=()
-for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$package")
-  fi
-done
+look() {
+  local name
+  missing=()
+  for name in "${needs[@]}"; do
+    eval "${finds[$name]}" >/dev/null 2>&1 || missing+=("$name")
+  done
+}
+# packages_of TABLE: the packages of the missing things in that table, each once.
+packages_of() {
+  local -n table=$1
+  local name
+  # shellcheck disable=SC2086  # a table entry may name several packages
+  for name in "${missing[@]}"; do printf '%s\n' ${table[$name]}; done | awk '!seen[$0]++' |
+    paste -s -d ' ' -
+}
+debian_like() {
+  [ -r /etc/os-release ] || return 1
+  # shellcheck disable=SC1091
+  case " $(. /etc/os-release && echo "${ID:-} ${ID_LIKE:-}") " in
+    *" debian "*) return 0 ;;
+  esac
+  return 1
+}
+
+look
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
-  echo "Installing: ${missing[*]}"
+if [ "$(id -u)" -eq 0 ] && debian_like && command -v apt-get >/dev/null; then
+  read -r -a packages <<<"$(packages_of debian)"
+  echo "Installing: ${packages[*]}"
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
-  apt-get install -y -qq "${missing[@]}"
-else
-  echo "Missing Debian packages: ${missing[*]}" >&2
-  echo "Install them with: sudo apt-get install -y ${missing[*]}" >&2
-  exit 1
+  apt-get install -y -qq "${packages[@]}" || true
+  look
+  [ ${#missing[@]} -eq 0 ] && exit 0
 fi
+
+{
+  echo "Missing for the set '$set_name':"
+  for name in "${missing[@]}"; do
+    echo "  ${what[$name]}"
+    if [ "$name" = cxx ] && [ -z "${CXX:-}" ]; then
+      versioned=$(compgen -c | grep -xE '(g|clang)\+\+-[0-9]+' | sort -uV | tail -n 1 || true)
+      [ -z "$versioned" ] || echo "    ($versioned is there: CXX=$versioned names it)"
+    fi
+  done
+  echo "Install them:"
+  echo "  Debian, Ubuntu: sudo apt-get install -y $(packages_of debian)"
+  echo "  Fedora:         sudo dnf install -y $(packages_of fedora)"
+  echo "  Arch:           sudo pacman -S --needed $(packages_of arch)"
+  echo "Or set QX_SKIP_DEPS=1 to build with what there is."
+} >&2
+exit 1

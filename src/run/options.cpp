@@ -119,7 +119,12 @@ Options parseOptions(int argc, char* const argv[]) {
 
 std::string usageText() { return kUsage; }
 
-std::string versionText() { return std::string(kProgramName) + " " + kProgramVersion + "\n"; }
+std::string versionText() {
+  return std::string(kProgramName) + " " + kProgramVersion + "\n" + kCopyright + "\n" +
+         "License MIT: <https://opensource.org/licenses/MIT>\n"
+         "This is free software: you are free to change and redistribute it.\n"
+         "There is NO WARRANTY, to the extent permitted by law.\n";
+}
 
 std::string misuseText(const Options& options, bool utf8) {
   return std::string(kProgramName) + ": " + shownText(options.complaint, utf8) + "\n" +

@@ -10,6 +10,8 @@ namespace run {
 inline constexpr char kProgramName[] = "qxvorn";
 // The version the welcome screen and the bulletins show.
 inline constexpr char kProgramVersion[] = "1.0";
+// The copyright line of --version; LICENSE holds the licence it grants.
+inline constexpr char kCopyright[] = "Copyright (C) 2026 the qxvorn authors";
 // The exit status of a command line the program does not understand.
 inline constexpr int kMisuseStatus = 2;
 
@@ -18,7 +20,7 @@ struct Options {
   enum class Action {
     run,      // the analysis, in the folder the directories lead to
     help,     // the usage text on standard output
-    version,  // the name and version on standard output
+    version,  // the name, version, copyright and licence on standard output
     show,     // the bulletin `showPath` on standard output, as the board's callers see it
     misuse,   // `complaint` and a hint to --help on standard error
   };
@@ -35,7 +37,8 @@ struct Options {
 // over --help, --help over --version, and --version over --show.
 Options parseOptions(int argc, char* const argv[]);
 
-// The text --help prints, and the line --version prints, each ending in a line feed.
+// The text --help prints, and the lines --version prints (the name and version, then the
+// copyright and the licence), each ending in a line feed.
 std::string usageText();
 std::string versionText();
 // The lines a misuse prints on standard error, the complaint shown as shownText shows it.

@@ -131,7 +131,13 @@ TEST(OptionTexts, UsageVersionAndMisuse) {
     EXPECT_NE(std::string::npos, usage.find(named)) << named;
   }
   EXPECT_EQ('\n', usage.back());
-  EXPECT_EQ("qxvorn 1.0\n", versionText());
+  EXPECT_EQ(
+      "qxvorn 1.0\n"
+      "Copyright (C) 2026 the qxvorn authors\n"
+      "License MIT: <https://opensource.org/licenses/MIT>\n"
+      "This is free software: you are free to change and redistribute it.\n"
+      "There is NO WARRANTY, to the extent permitted by law.\n",
+      versionText());
 
   Options misuse;
   misuse.action = Action::misuse;

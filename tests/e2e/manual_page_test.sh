@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The manual page: free of mandoc's complaints at every level, with the sections a reader looks
-# for, every option the built program's --help lists, and the version the program prints.
+# for, every option the built program's --help lists, and the version and copyright it prints.
 source "$(dirname "$0")/lib.sh"
 PAGE=$QX_SOURCE/man/qxvorn.1
 
@@ -13,7 +13,7 @@ check "mandoc -Tlint finds nothing" test "$STATUS" -eq 0 -a ! -s "$SAVED/lint"
 MANWIDTH=80 mandoc -Tascii "$PAGE" | col -b >"$SAVED/page"
 has_section() { grep -qx -- "$1" "$SAVED/page" || { echo "  no section $1"; return 1; }; }
 for section in NAME SYNOPSIS DESCRIPTION OPTIONS CONFIGURATION DIAGNOSTICS "EXIT STATUS" \
-               ENVIRONMENT FILES EXAMPLES "SEE ALSO"; do
+               ENVIRONMENT FILES EXAMPLES "SEE ALSO" AUTHORS COPYRIGHT; do
   check "section $section" has_section "$section"
 done
 
@@ -27,5 +27,7 @@ while read -r short long; do
 done <"$SAVED/options"
 
 check "the page's version is the program's" \
-  grep -qF "$("$QX_BINARY" --version)" <(sed -n 1p "$PAGE")
+  grep -qF "$("$QX_BINARY" --version | head -n 1)" <(sed -n 1p "$PAGE")
+check "the page's copyright is the program's" \
+  grep -qF "$("$QX_BINARY" --version | sed -n 2p)" "$SAVED/page"
 finish

@@ -36,12 +36,20 @@ for arguments in "-h" "--he" "-C nowhere --help" "--version --help" "-hV"; do
   check "$arguments: nothing on stderr" stderr_empty
   untouched "$arguments"
 done
+# The GNU layout: name and version, the copyright line of LICENSE, the licence in one line.
+VERSION_TEXT="qxvorn 1.0
+$(grep -m 1 '^Copyright (C) ' "$QX_SOURCE/LICENSE")
+License MIT: <https://opensource.org/licenses/MIT>
+This is free software: you are free to change and redistribute it.
+There is NO WARRANTY, to the extent permitted by law.
+"
+check "LICENSE is the MIT licence" grep -qx "MIT License" "$QX_SOURCE/LICENSE"
 for arguments in "-V" "--version"; do
   fresh_board
   RUN_ARGS=("$arguments")
   run_board
   check "$arguments: exits 0" status_is 0
-  check "$arguments: name and version" stdout_is $'qxvorn 1.0\n'
+  check "$arguments: name and version, copyright and licence" stdout_is "$VERSION_TEXT"
   check "$arguments: nothing on stderr" stderr_empty
   untouched "$arguments"
 done

@@ -1,0 +1,27 @@
+# shellcheck shell=bash
+# Bash completion for qxvorn: its options; a folder after -C and --directory; a file after
+# --show, also as --show=FILE. Installed as share/bash-completion/completions/qxvorn.
+_qxvorn() {
+  local cur=${COMP_WORDS[COMP_CWORD]} prev=""
+  [ "$COMP_CWORD" -ge 1 ] && prev=${COMP_WORDS[COMP_CWORD - 1]}
+  # "=" breaks words: "--show=ra" comes as "--show" "=" "ra", and "--show=" ends in "=".
+  if [ "$cur" = "=" ]; then
+    cur=""
+  elif [ "$prev" = "=" ] && [ "$COMP_CWORD" -ge 2 ]; then
+    prev=${COMP_WORDS[COMP_CWORD - 2]}
+  fi
+  case $prev in
+    -C | --directory)
+      compopt -o filenames 2>/dev/null
+      mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+      return
+      ;;
+    --show)
+      compopt -o filenames 2>/dev/null
+      mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+      return
+      ;;
+  esac
+  mapfile -t COMPREPLY < <(compgen -W "-C --directory -h --help -V --version --show" -- "$cur")
+}
+complete -F _qxvorn qxvorn
