@@ -1,4 +1,4 @@
-#include "analysis/log_scan.h"
+#include "analysis/log_read.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,8 @@ namespace {
 
 using support::errorNumberOf;
 
-const LogPhases kPhases{countLogLines, computeThresholds,
+// The log read as the driver reads it, by the plan for the log's size.
+const LogPhases kPhases{[](analysis::RunState* state) { countLogLines(state); }, computeThresholds,
                         [](analysis::RunState* state, const std::function<void(int64_t)>& onStep) {
                           scanLog(state, onStep);
                         }};
