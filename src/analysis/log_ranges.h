@@ -3,7 +3,7 @@
 // scanned as the passes on one thread (analysis/log_scan.h) read a whole log; the counts and
 // tallies merged exactly, the first byte 26 of the log ending the data for every range after it,
 // the first error in log order raised with its exact line. Internal to the log read
-// (analysis/log_read.h), which opens and closes the log and plans the ranges.
+// (analysis/log_read.h), which opens and closes the log and, given no plan, asks planRanges.
 #pragma once
 
 #include <cstdint>
