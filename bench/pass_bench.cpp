@@ -2,8 +2,8 @@
 //
 //   qx_pass_bench read LOG    the log read through channel 1 block by block, nothing looked at:
 //                             what any pass costs before its own work
-//   qx_pass_bench count LOG   the line-count pass
-//   qx_pass_bench scan LOG    the line-count pass, the thresholds and the scan
+//   qx_pass_bench count LOG   the line-count pass on one thread
+//   qx_pass_bench scan LOG    the line-count pass, the thresholds and the scan, on one thread
 //   qx_pass_bench once LOG    the one read (count and scan together) on one thread
 //   qx_pass_bench ranges N LOG  the one read in byte ranges on N workers, whatever the log's size
 //
@@ -15,8 +15,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "analysis/log_ranges.h"
-#include "analysis/log_scan.h"
+#include "analysis/log_read.h"
 #include "analysis/run_state.h"
 #include "text/channels.h"
 #include "text/run_error.h"
@@ -58,11 +57,14 @@ int main(int argc, char** argv) {
                   static_cast<long long>(state.totalDownloads));
       return 0;
     }
-    analysis::countLogLines(&state);
+    // On one thread, whatever the log's size.
+    const analysis::RangePlan oneThread;
+    analysis::countLogLines(&state, oneThread);
     if (mode == "scan") {
       analysis::computeThresholds(&state);
       state.progressStep = 1;
-      analysis::scanLog(&state, [&steps](int64_t) { steps += 1; });
+      analysis::scanLog(
+          &state, [&steps](int64_t) { steps += 1; }, oneThread);
     }
   } catch (const text::RunError& error) {
     std::fprintf(stderr, "error %d\n", error.number);

@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/log_ranges.h"
-#include "analysis/log_scan.h"
+#include "analysis/log_read.h"
 #include "analysis/run_state.h"
 #include "fuzz_support.h"
 #include "reference_number.h"
@@ -24,7 +23,7 @@ namespace {
 struct ModelScan {
   int error = 0;
   int64_t errorLine = 0;  // the line an error of a line names: 5, 6 and 13
-  bool counted = false;  // the line-count pass ended without an error
+  bool counted = false;   // the line-count pass ended without an error
   int64_t lineCount = 0;
   int64_t thresholds[51] = {};
   std::vector<int64_t> steps;
@@ -218,10 +217,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int error = 0;
   int64_t errorLine = 0;
   try {
-    analysis::countLogLines(&state);
+    const analysis::RangePlan oneThread;
+    analysis::countLogLines(&state, oneThread);
     analysis::computeThresholds(&state);
     state.progressStep = 1;
-    analysis::scanLog(&state, [&steps](int64_t step) { steps.push_back(step); });
+    analysis::scanLog(
+        &state, [&steps](int64_t step) { steps.push_back(step); }, oneThread);
   } catch (const text::RunError& raised) {
     error = raised.number;
     errorLine = raised.line;

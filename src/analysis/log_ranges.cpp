@@ -13,8 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/log_plan.h"
 #include "analysis/log_scan.h"
-#include "analysis/scan_lines.h"
+#include "analysis/run_state.h"
 #include "text/channels.h"
 #include "text/run_error.h"
 #include "text/stop_request.h"
@@ -88,21 +89,18 @@ std::vector<int64_t> rangeStarts(text::ChannelTable* channels, int64_t size, int
   return starts;
 }
 
-// What the ranges are read for: the one read, or one of the two passes of a run that draws.
-enum class RangeWork { countAndScan, count, scan };
-
 void readRange(text::ChannelTable* log, const analysis::AreaTable& areas, int64_t from, int64_t to,
-               RangeWork work, std::atomic<int64_t>* linesDone, RangeOutcome* outcome) {
+               LogWork work, std::atomic<int64_t>* linesDone, RangeOutcome* outcome) {
   analysis::RunState range;
   range.areas.rows.resize(areas.rows.size());
   range.areas.areaCount = areas.areaCount;
   try {
     text::openRangeForReading(log, kLogChannel, &range.channels, kLogChannel, from, to);
-    if (work == RangeWork::count) {
-      outcome->lines = countLinesOnce(&range, &range.channels, kLogChannel);
+    if (work == LogWork::count) {
+      outcome->lines = countLines(&range, &range.channels, kLogChannel);
     } else {
-      outcome->lines =
-          readLinesOnce(&range, &range.channels, kLogChannel, &outcome->held, to - from, linesDone);
+      outcome->lines = countAndScanLines(&range, &range.channels, kLogChannel, &outcome->held,
+                                         to - from, linesDone);
     }
     outcome->endedAtEndOfData = text::endedAtEndOfData(&range.channels, kLogChannel);
   } catch (const text::RunError& error) {
@@ -132,11 +130,11 @@ using LinesReached = std::function<void(int64_t lines)>;
 // The outcomes in log order, as the pass on one thread would leave them: the one read (both
 // counts, an error of the lines anywhere first), the count alone (lineCount), or the scan alone
 // (processedLines and the tallies, the first error in log order whatever it is).
-void merge(const std::vector<RangeOutcome>& outcomes, RangeWork work, analysis::RunState* state,
+void merge(const std::vector<RangeOutcome>& outcomes, LogWork work, analysis::RunState* state,
            const LinesReached& reached = {}) {
   text::raiseIfStopRequested();
-  const bool counts = work != RangeWork::scan;
-  const bool scans = work != RangeWork::count;
+  const bool counts = work != LogWork::scan;
+  const bool scans = work != LogWork::count;
   int64_t lines = 0;
   const RangeOutcome* firstHeld = nullptr;
   int64_t linesBeforeHeld = 0;
@@ -144,7 +142,7 @@ void merge(const std::vector<RangeOutcome>& outcomes, RangeWork work, analysis::
   for (size_t k = 0; k < outcomes.size(); ++k) {
     const RangeOutcome& range = outcomes[k];
     if (range.otherFailure) std::rethrow_exception(range.otherFailure);
-    if (work == RangeWork::scan && range.held.number != 0) {
+    if (work == LogWork::scan && range.held.number != 0) {
       // Held before anything after it in the range went wrong.
       if (reached) reached(lines + range.held.line - 1);
       text::raiseError(inTheLog(range.held, lines));
@@ -264,7 +262,7 @@ class WorkersEnded {
 // The lines of the open log read in ranges by `work`; the outcomes in log order. `whileReading`
 // runs on the calling thread while the workers read, with the workers' progress.
 std::vector<RangeOutcome> readInRanges(
-    analysis::RunState* state, const RangePlan& plan, RangeWork work,
+    analysis::RunState* state, const RangePlan& plan, LogWork work,
     const std::function<void(const ScanProgress&, const WorkersEnded&)>& whileReading = {}) {
   text::ChannelTable* channels = &state->channels;
   const int64_t size = text::fileSize(channels, kLogChannel);
@@ -297,50 +295,6 @@ std::vector<RangeOutcome> readInRanges(
   return outcomes;
 }
 
-void countAndScanLogInRanges(analysis::RunState* state, const RangePlan& plan) {
-  merge(readInRanges(state, plan, RangeWork::countAndScan), RangeWork::countAndScan, state);
-  text::closeChannel(&state->channels, kLogChannel);
-}
-
-void readOpenedLog(analysis::RunState* state, const RangePlan& plan) {
-  if (plan.rangeBytes <= 0) {
-    countAndScanLogOnOneThread(state);
-  } else {
-    countAndScanLogInRanges(state, plan);
-  }
-}
-
-void countOpenedLogLines(analysis::RunState* state, const RangePlan& plan) {
-  if (plan.rangeBytes <= 0) {
-    countOpenedLogLines(state);
-    return;
-  }
-  merge(readInRanges(state, plan, RangeWork::count), RangeWork::count, state);
-  text::closeChannel(&state->channels, kLogChannel);
-}
-
-void scanOpenedLog(analysis::RunState* state, const StepListener& onStep, const RangePlan& plan) {
-  if (plan.rangeBytes <= 0) {
-    scanOpenedLog(state, onStep);
-    return;
-  }
-  StepTaker steps(state, onStep);
-  const std::vector<RangeOutcome> outcomes = readInRanges(
-      state, plan, RangeWork::scan, [&](const ScanProgress& progress, const WorkersEnded& ended) {
-        while (!ended.allEnded() && text::stopSignal() == 0) {
-          steps.reach(progress.linesInOrder());
-          ended.waitAWhile();
-        }
-      });
-  merge(outcomes, RangeWork::scan, state, [&](int64_t lines) { steps.reach(lines); });
-  text::closeChannel(&state->channels, kLogChannel);
-}
-
-// The plan for the open log's size on the processors the process may run on.
-RangePlan planForOpenedLog(analysis::RunState* state) {
-  return planRanges(text::fileSize(&state->channels, kLogChannel), processorsAvailable());
-}
-
 }  // namespace
 
 RangePlan planRanges(int64_t size, int processors) {
@@ -358,34 +312,21 @@ int processorsAvailable() {
   return std::max(1, CPU_COUNT(&set));
 }
 
-void countLogLines(analysis::RunState* state, const RangePlan& plan) {
-  text::openForReading(&state->channels, state->config.logPath, kLogChannel);
-  countOpenedLogLines(state, plan);
-}
-
-void countLogLinesPlanned(analysis::RunState* state) {
-  text::openForReading(&state->channels, state->config.logPath, kLogChannel);
-  countOpenedLogLines(state, planForOpenedLog(state));
-}
-
-void scanLog(analysis::RunState* state, const StepListener& onStep, const RangePlan& plan) {
-  text::openForReading(&state->channels, state->config.logPath, kLogChannel);
-  scanOpenedLog(state, onStep, plan);
-}
-
-void scanLogPlanned(analysis::RunState* state, const StepListener& onStep) {
-  text::openForReading(&state->channels, state->config.logPath, kLogChannel);
-  scanOpenedLog(state, onStep, planForOpenedLog(state));
-}
-
-void countAndScanLog(analysis::RunState* state, const RangePlan& plan) {
-  text::openForReading(&state->channels, state->config.logPath, kLogChannel);
-  readOpenedLog(state, plan);
-}
-
-void countAndScanLog(analysis::RunState* state) {
-  text::openForReading(&state->channels, state->config.logPath, kLogChannel);
-  readOpenedLog(state, planForOpenedLog(state));
+void readLogInRanges(analysis::RunState* state, LogWork work, const StepListener& onStep,
+                     const RangePlan& plan) {
+  if (work != LogWork::scan) {
+    merge(readInRanges(state, plan, work), work, state);
+    return;
+  }
+  StepTaker steps(state, onStep);
+  const std::vector<RangeOutcome> outcomes =
+      readInRanges(state, plan, work, [&](const ScanProgress& progress, const WorkersEnded& ended) {
+        while (!ended.allEnded() && text::stopSignal() == 0) {
+          steps.reach(progress.linesInOrder());
+          ended.waitAWhile();
+        }
+      });
+  merge(outcomes, work, state, [&](int64_t lines) { steps.reach(lines); });
 }
 
 }  // namespace analysis

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/log_scan.h"
+#include "analysis/log_read.h"
 #include "support/scan_test_support.h"
 
 namespace analysis {

@@ -1,15 +1,18 @@
 #include "analysis/log_scan.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/area_tally.h"
 #include "analysis/line_blocks.h"
 #include "analysis/line_windows.h"
 #include "analysis/log_pass.h"
+#include "analysis/log_plan.h"
 #include "analysis/run_state.h"
 #include "analysis/scan_lines.h"
 #include "text/channels.h"
@@ -93,6 +96,20 @@ bool isNumberTextError(const text::RunError& error) {
   return error.number == text::kOverflow || error.number == text::kTypeMismatch;
 }
 
+void scanLines(analysis::RunState* state, const StepListener& onStep) {
+  MarkerScan scan{.state = state,
+                  .onStep = &onStep,
+                  .positions = std::vector<size_t>(kWindowBytes + kChunkBytes)};
+  try {
+    runLogPass(&state->channels, kLogChannel, &scan);
+  } catch (text::RunError& error) {
+    // An error of a line leaves processedLines at the lines before it.
+    placeInLine(&error, state->processedLines + 1,
+                text::channelPath(&state->channels, kLogChannel));
+    throw;
+  }
+}
+
 }  // namespace
 
 // A log of fewer than 3 lines raises 62, saying so.
@@ -102,49 +119,39 @@ void requireThreeLines(text::ChannelTable* channels, int64_t lines) {
                                          .reason = "fewer than 3 lines"});
 }
 
-void countLogLines(analysis::RunState* state) {
-  text::openForReading(&state->channels, state->config.logPath, kLogChannel);
-  countOpenedLogLines(state);
-}
-
-void countOpenedLogLines(analysis::RunState* state) {
+void readLogOnOneThread(analysis::RunState* state, LogWork work, const StepListener& onStep) {
   text::ChannelTable* channels = &state->channels;
-  const int64_t lines = countLinesOnce(state, channels, kLogChannel);
-  requireThreeLines(channels, lines);
-  text::closeAllChannels(channels);
-}
-
-void computeThresholds(analysis::RunState* state) {
-  for (int64_t i = 1; i <= kProgressSteps; ++i) {
-    const int64_t product = state->lineCount * i;
-    int64_t quotient = product / kProgressSteps;
-    if (product % kProgressSteps != 0 && product < 0) quotient -= 1;  // rounded down
-    state->thresholds[i] = quotient;
+  switch (work) {
+    case LogWork::count:
+      requireThreeLines(channels, countLines(state, channels, kLogChannel));
+      return;
+    case LogWork::scan:
+      scanLines(state, onStep);
+      return;
+    case LogWork::countAndScan: {
+      text::RunError held;
+      requireThreeLines(channels,
+                        countAndScanLines(state, channels, kLogChannel, &held, INT64_MAX));
+      if (held.number != 0) text::raiseError(std::move(held));
+      return;
+    }
   }
 }
 
-void scanLog(analysis::RunState* state, const StepListener& onStep) {
-  text::openForReading(&state->channels, state->config.logPath, kLogChannel);
-  scanOpenedLog(state, onStep);
-}
-
-void scanOpenedLog(analysis::RunState* state, const StepListener& onStep) {
-  text::ChannelTable* channels = &state->channels;
-  MarkerScan scan{.state = state,
-                  .onStep = &onStep,
-                  .positions = std::vector<size_t>(kWindowBytes + kChunkBytes)};
+int64_t countLines(analysis::RunState* state, text::ChannelTable* channels, int channel) {
+  LineCount count{.state = state, .countBefore = state->lineCount};
   try {
-    runLogPass(channels, kLogChannel, &scan);
+    runLogPass(channels, channel, &count);
   } catch (text::RunError& error) {
-    // An error of a line leaves processedLines at the lines before it.
-    placeInLine(&error, state->processedLines + 1, text::channelPath(channels, kLogChannel));
+    placeInLine(&error, count.lines + 1, text::channelPath(channels, channel));
     throw;
   }
-  text::closeChannel(channels, kLogChannel);
+  count.record();
+  return count.lines;
 }
 
-int64_t readLinesOnce(analysis::RunState* state, text::ChannelTable* channels, int channel,
-                      text::RunError* held, int64_t bytes, std::atomic<int64_t>* linesDone) {
+int64_t countAndScanLines(analysis::RunState* state, text::ChannelTable* channels, int channel,
+                          text::RunError* held, int64_t bytes, std::atomic<int64_t>* linesDone) {
   const StepListener noStep;
   const int64_t progressStep = state->progressStep;
   state->progressStep = 0;  // no step: thresholds[0] is no count of lines
@@ -178,27 +185,6 @@ int64_t readLinesOnce(analysis::RunState* state, text::ChannelTable* channels, i
   state->progressStep = progressStep;
   count.record();
   return count.lines;
-}
-
-int64_t countLinesOnce(analysis::RunState* state, text::ChannelTable* channels, int channel) {
-  LineCount count{.state = state, .countBefore = state->lineCount};
-  try {
-    runLogPass(channels, channel, &count);
-  } catch (text::RunError& error) {
-    placeInLine(&error, count.lines + 1, text::channelPath(channels, channel));
-    throw;
-  }
-  count.record();
-  return count.lines;
-}
-
-void countAndScanLogOnOneThread(analysis::RunState* state) {
-  text::ChannelTable* channels = &state->channels;
-  text::RunError held;
-  const int64_t lines = readLinesOnce(state, channels, kLogChannel, &held, INT64_MAX);
-  requireThreeLines(channels, lines);
-  if (held.number != 0) text::raiseError(std::move(held));
-  text::closeChannel(channels, kLogChannel);
 }
 
 }  // namespace analysis

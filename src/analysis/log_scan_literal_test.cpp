@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/log_ranges.h"
-#include "analysis/log_scan.h"
+#include "analysis/log_read.h"
 #include "support/scan_test_support.h"
 #include "text/channels.h"
 #include "text/numbers.h"
@@ -101,12 +100,14 @@ void literalScanLog(analysis::RunState* state, const std::function<void(int64_t)
 }
 
 const LogPhases kLiteral{literalCountLogLines, literalComputeThresholds, literalScanLog};
-const LogPhases kFast{[](analysis::RunState* state) { countLogLines(state); }, computeThresholds,
+// The two passes on one thread.
+const LogPhases kFast{[](analysis::RunState* state) { countLogLines(state, RangePlan{}); },
+                      computeThresholds,
                       [](analysis::RunState* state, const std::function<void(int64_t)>& onStep) {
-                        scanLog(state, onStep);
+                        scanLog(state, onStep, RangePlan{});
                       }};
 // The one read of a run that draws nothing: the count and the scan together, no step.
-const LogPhases kOneRead{[](analysis::RunState* state) { countAndScanLog(state); },
+const LogPhases kOneRead{[](analysis::RunState* state) { countAndScanLog(state, RangePlan{}); },
                          computeThresholds,
                          [](analysis::RunState*, const std::function<void(int64_t)>&) {}};
 // The same in byte ranges read side by side, the ranges a few bytes to a few KiB, so that every

@@ -7,12 +7,10 @@
 #include <cstdint>
 
 #include "analysis/line_blocks.h"
-#include "analysis/log_scan.h"
+#include "analysis/log_plan.h"
 #include "analysis/run_state.h"
 
 namespace analysis {
-
-inline constexpr int64_t kProgressSteps = 50;
 
 // Ends one scanned line: counts it, and takes the next progress step when the count reaches its
 // threshold (one step at most per line).

@@ -7,8 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "analysis/log_ranges.h"
-#include "analysis/log_scan.h"
+#include "analysis/log_read.h"
 #include "analysis/run_state.h"
 #include "analysis/shares.h"
 #include "console/operator_screens.h"
@@ -49,12 +48,11 @@ void runPhases(const std::vector<std::string>& directories, analysis::RunState* 
   if (screen->isShown()) {
     // The panel needs the count of lines before its first step. A large log is read in byte
     // ranges by both passes; the steps are drawn here, on this thread.
-    analysis::countLogLinesPlanned(state);
+    analysis::countLogLines(state);
     console::showProgressLabel(screen);
     analysis::computeThresholds(state);
     state->progressStep = 1;
-    analysis::scanLogPlanned(state,
-                             [screen](int64_t step) { console::drawProgressStep(screen, step); });
+    analysis::scanLog(state, [screen](int64_t step) { console::drawProgressStep(screen, step); });
   } else {
     // Nothing is seen: the count and the scan in one read of the log.
     analysis::countAndScanLog(state);

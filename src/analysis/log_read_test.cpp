@@ -1,19 +1,23 @@
-#include "analysis/log_scan.h"
+#include "analysis/log_read.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "support/scan_test_support.h"
+#include "text/channels.h"
 
 namespace analysis {
 namespace {
 
 using support::errorNumberOf;
 
-const LogPhases kPhases{countLogLines, computeThresholds,
+// The log read as the driver reads it, by the plan for the log's size.
+const LogPhases kPhases{[](analysis::RunState* state) { countLogLines(state); }, computeThresholds,
                         [](analysis::RunState* state, const std::function<void(int64_t)>& onStep) {
                           scanLog(state, onStep);
                         }};
@@ -215,6 +219,43 @@ TEST(CountAndScanLog, OneReadLeavesWhatTheTwoPassesLeave) {
     EXPECT_EQ(twoPasses.downloads[row], state.areas.rows[row].downloads) << row;
   }
   EXPECT_EQ(nullptr, state.channels.channels[1]);  // the log is closed
+}
+
+TEST(LogRead, EachReadClosesTheLogAndTheCountEveryChannel) {
+  using Read = std::function<void(analysis::RunState*, std::optional<RangePlan>)>;
+  struct Case {
+    const char* name;
+    Read read;
+    bool closesEveryChannel;
+  };
+  const Case cases[] = {
+      {"count", [](analysis::RunState* s, std::optional<RangePlan> p) { countLogLines(s, p); },
+       true},
+      {"scan", [](analysis::RunState* s, std::optional<RangePlan> p) { scanLog(s, {}, p); }, false},
+      {"count and scan",
+       [](analysis::RunState* s, std::optional<RangePlan> p) { countAndScanLog(s, p); }, false},
+  };
+  const std::optional<RangePlan> plans[] = {std::nullopt, RangePlan{},
+                                            RangePlan{.rangeBytes = 500, .workers = 3}};
+  const TempFolder folder;
+  const std::string log = folder.write("log", recordLines(300));
+  const std::string other = folder.write("other", "x\r\n");
+  for (const Case& c : cases) {
+    for (const std::optional<RangePlan>& plan : plans) {
+      const std::string what = std::string(c.name) + (!plan                  ? ", planned"
+                                                      : plan->rangeBytes > 0 ? ", in ranges"
+                                                                             : ", one thread");
+      analysis::RunState state;
+      state.config.logPath = log;
+      text::openForReading(&state.channels, other, 2);
+      EXPECT_EQ(-1, errorNumberOf([&] { c.read(&state, plan); })) << what;
+      EXPECT_EQ(nullptr, state.channels.channels[1]) << what;
+      EXPECT_EQ(c.closesEveryChannel, state.channels.channels[2] == nullptr) << what;
+      // Opened again by the next read, and closed again.
+      EXPECT_EQ(-1, errorNumberOf([&] { c.read(&state, plan); })) << what << ", again";
+      EXPECT_EQ(nullptr, state.channels.channels[1]) << what << ", again";
+    }
+  }
 }
 
 TEST(CountLogLines, LinesAfterTheFirstTwo) {
