@@ -21,6 +21,7 @@
 #include "run/show_bulletin.h"
 #include "run/signals.h"
 #include "text/run_error.h"
+#include "text/stop_request.h"
 
 namespace run {
 
@@ -32,6 +33,14 @@ void enterDirectories(const std::vector<std::string>& directories, text::Channel
 }
 
 namespace {
+
+// The screen cleared, then one bulletin written; a stop already requested ends the run first.
+void writeBulletinAfterClear(analysis::RunState* state, console::TextScreen* screen,
+                             const text::Clock& clock, const std::string& path) {
+  text::raiseIfStopRequested();
+  screen->clearScreen();
+  report::writeBulletin(state, clock, path);
+}
 
 void runPhases(const std::vector<std::string>& directories, analysis::RunState* state,
                console::TextScreen* screen, const text::Clock& clock) {
@@ -58,9 +67,9 @@ void runPhases(const std::vector<std::string>& directories, analysis::RunState* 
     console::showProgressLabel(screen);
   }
   analysis::computeShares(state);
-  report::writeBulletin(state, screen, clock, state->config.areaReportPath);
+  writeBulletinAfterClear(state, screen, clock, state->config.areaReportPath);
   analysis::rankAreas(state);
-  report::writeBulletin(state, screen, clock, state->config.rankedReportPath);
+  writeBulletinAfterClear(state, screen, clock, state->config.rankedReportPath);
 }
 
 }  // namespace
