@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <memory>
 
@@ -17,8 +16,6 @@
 #include "report/bulletin.h"
 #include "run/configuration.h"
 #include "run/error_trap.h"
-#include "run/message_line.h"
-#include "run/show_bulletin.h"
 #include "run/signals.h"
 #include "text/run_error.h"
 #include "text/stop_request.h"
@@ -95,34 +92,6 @@ int runAnalysis(const std::vector<std::string>& directories) {
   const text::SystemClock clock;
   const std::unique_ptr<console::TextScreen> screen = console::openRealConsole();
   return runAnalysisWith(screen.get(), clock, directories);
-}
-
-int runCommand(const Options& options) {
-  std::string text;
-  std::FILE* stream = stdout;
-  switch (options.action) {
-    case Options::Action::run:
-      return runAnalysis(options.directories);
-    case Options::Action::show:
-      return showBulletin(options.showPath, options.directories);
-    case Options::Action::help:
-      text = usageText();
-      break;
-    case Options::Action::version:
-      text = versionText();
-      break;
-    case Options::Action::misuse:
-      text = misuseText(options, environmentUsesUtf8());
-      stream = stderr;
-      break;
-  }
-  const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
-  if ((std::fflush(stream) != 0 || !written) && stream == stdout) {
-    // A complaint that cannot be written still ends in its status; lost help is a failure.
-    std::fprintf(stderr, "qxvorn: standard output: %s\n", std::strerror(errno));
-    return 1;
-  }
-  return options.action == Options::Action::misuse ? kMisuseStatus : 0;
 }
 
 }  // namespace run
