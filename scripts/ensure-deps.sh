@@ -16,9 +16,11 @@ case "${1:-}" in
   fuzz) packages=("${program[@]}" "${fuzz[@]}") ;;
   bench) packages=("${program[@]}" time python3) ;;
   pictures) packages=("${program[@]}" faketime ansilove) ;;
-  # make test ends with the fuzz targets' smoke runs; stop_at.c is built with gcc.
+  # make test ends with the fuzz targets' smoke runs; stop_at.c is built with gcc; make lint
+  # formats, checks the scripts and runs clang-tidy.
   test) packages=("${program[@]}" "${fuzz[@]}" libgtest-dev libgmock-dev ncurses-term tmux
-                  python3 python3-pyte faketime time valgrind gcc util-linux mount mandoc) ;;
+                  python3 python3-pyte faketime time valgrind gcc util-linux mount mandoc
+                  clang-format clang-tidy shellcheck) ;;
   *)
     echo "usage: scripts/ensure-deps.sh program|test|fuzz|bench|pictures" >&2
     exit 2

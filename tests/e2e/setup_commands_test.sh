@@ -21,6 +21,7 @@ check "make install: installs the program's build" says "cmake --install build-p
 commands_of test
 check "make test: the test tools" says "scripts/ensure-deps.sh test"
 check "make test: the tests run" says "ctest"
+check "make test: the lint checks run" says "scripts/lint.sh build"
 
 STATUS=0
 bash "$QX_SOURCE/scripts/ensure-deps.sh" nonsense >"$SAVED/stdout" 2>"$SAVED/stderr" || STATUS=$?
