@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks every include under src/ against the table of layers in src/layers.txt.
 
-    tests/layering/check_layers.py [--allow-loop FOLDER/A,B ...] ROOT
+    tests/layering/check_layers.py [--allow-loop FOLDER/A,B ...] [--document FILE] ROOT
 
 ROOT is the repository (src/ and tests/support/ under it). Each fault is one sentence on standard
 output, and the status is then 1:
@@ -11,6 +11,8 @@ output, and the status is then 1:
   - a loop between files of one folder, a file being a header and its source together
     ("src/run/a.cpp includes run/b.h, src/run/b.cpp includes run/a.h: a loop inside run");
   - a folder under src/ missing from the table, or a line naming a folder not above it.
+  - with --document, a copy of the table in FILE (indented lines "folder: used...", then two
+    blanks before any words about the folder) that differs from it.
 A loop named with --allow-loop (the folder and its files' names, e.g. text/file_channel,replacement)
 is reported as a note and does not fail the check.
 """
@@ -150,11 +152,31 @@ def loop_faults(root, table, allowed):
     return faults, notes
 
 
+SHOWN = re.compile(r"^ {4}([a-z]+):((?: [a-z]+)*)(?: {2,}.*)?$")
+
+
+def document_faults(document, table):
+    shown = {}
+    for line in document.read_text().splitlines():
+        if match := SHOWN.match(line):
+            shown[match[1]] = match[2].split()
+    if shown == table:
+        return []
+    def said(rows):
+        return "; ".join(f"{name}: {' '.join(uses)}".strip() for name, uses in rows.items())
+
+    return [f"{document.name} shows the layers as {said(shown) or 'nothing'}; "
+            f"src/layers.txt says {said(table)}"]
+
+
 def main(arguments):
-    allowed = set()
-    while len(arguments) >= 2 and arguments[0] == "--allow-loop":
-        folder, _, files = arguments[1].partition("/")
-        allowed.add(f"{folder}/{','.join(sorted(files.split(',')))}")
+    allowed, documents = set(), []
+    while len(arguments) >= 2 and arguments[0] in ("--allow-loop", "--document"):
+        if arguments[0] == "--document":
+            documents.append(arguments[1])
+        else:
+            folder, _, files = arguments[1].partition("/")
+            allowed.add(f"{folder}/{','.join(sorted(files.split(',')))}")
         arguments = arguments[2:]
     if len(arguments) != 1:
         print(__doc__.strip().splitlines()[2].strip(), file=sys.stderr)
@@ -165,6 +187,8 @@ def main(arguments):
         if folder not in table:
             faults.append(f"src/{folder} is not in src/layers.txt: say which folders it uses")
     faults += upward_includes(root, table)
+    for document in documents:
+        faults += document_faults(root / document, table)
     more, notes = loop_faults(root, table, allowed)
     faults += more
     for line in notes + faults:

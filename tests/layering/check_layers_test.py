@@ -32,6 +32,8 @@ CLEAN = {
     "src/analysis/count.h": include(),
     "src/report/page.cpp": include("analysis/tally.h", "text/bytes.h"),
     "tests/support/helpers.h": include("text/bytes.h"),
+    "GUIDE.md": "The layers:\n\n    text:                   bytes\n    analysis: text          tallies\n"
+                "    report: analysis text   pages\n\n    make test   # every test\n",
 }
 
 
@@ -39,7 +41,8 @@ class CheckLayersTest(unittest.TestCase):
     def check(self, files, *options):
         with tempfile.TemporaryDirectory() as folder:
             make_tree(Path(folder), {**CLEAN, **files})
-            done = subprocess.run([sys.executable, str(CHECK), *options, folder],
+            done = subprocess.run([sys.executable, str(CHECK), "--document", "GUIDE.md",
+                                   *options, folder],
                                   capture_output=True, text=True)
         return done.returncode, done.stdout.splitlines()
 
@@ -80,8 +83,13 @@ class CheckLayersTest(unittest.TestCase):
             ("a folder the table does not name",
              {"src/extra/x.cpp": include("text/bytes.h")},
              "src/extra is not in src/layers.txt: say which folders it uses"),
+            ("a copy of the table that differs from it",
+             {"GUIDE.md": "    text:\n    analysis: text report  tallies\n    report: analysis text\n"},
+             "GUIDE.md shows the layers as text:; analysis: text report; report: analysis text; "
+             "src/layers.txt says text:; analysis: text; report: analysis text"),
             ("a table that uses a folder above",
-             {"src/layers.txt": "text: analysis\nanalysis: text\nreport: analysis text\n"},
+             {"src/layers.txt": "text: analysis\nanalysis: text\nreport: analysis text\n",
+              "GUIDE.md": "    text: analysis\n    analysis: text\n    report: analysis text\n"},
              "layers.txt, line 1: text uses analysis, which is not on a line above it"),
         ]
         for what, files, sentence in cases:
