@@ -24,7 +24,7 @@ namespace {
 struct ModelScan {
   int error = 0;
   int64_t errorLine = 0;  // the line an error of a line names: 5, 6 and 13
-  bool counted = false;  // the line-count pass ended without an error
+  bool counted = false;   // the line-count pass ended without an error
   int64_t lineCount = 0;
   int64_t thresholds[51] = {};
   std::vector<int64_t> steps;

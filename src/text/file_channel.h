@@ -33,8 +33,8 @@ struct FileChannel {
   ChannelTable::FileIdentity identity{};
   AlignedBlock buffer;
   size_t blockSize = kBlockSize;  // of the buffer; smaller only for a short range
-  size_t fill = 0;      // bytes held in the buffer
-  size_t position = 0;  // reading: the next byte to deliver
+  size_t fill = 0;                // bytes held in the buffer
+  size_t position = 0;            // reading: the next byte to deliver
   // Reading: the bytes before it are known to hold no byte 26 (position <= searched <= fill).
   size_t searched = 0;
   // Reading: set until a read meets the physical end or a byte 26; no block is read after it
