@@ -7,10 +7,10 @@ ROOT is the repository (src/ and tests/support/ under it). Each fault is one sen
 output, and the status is then 1:
   - an include of a folder the table does not let the file's folder use
     ("src/text/x.cpp includes analysis/y.h: text may use only text"); a test's include of a
-    support/ header counts with the includes of that header;
+    support/ header counts with the includes of that header (one level down);
   - a loop between files of one folder, a file being a header and its source together
     ("src/run/a.cpp includes run/b.h, src/run/b.cpp includes run/a.h: a loop inside run");
-  - a folder under src/ missing from the table, or a line naming a folder not above it.
+  - a folder under src/ missing from the table, or a line naming a folder not above it;
   - with --document, a copy of the table in FILE (indented lines "folder: used...", then two
     blanks before any words about the folder) that differs from it.
 A loop named with --allow-loop (the folder and its files' names, e.g. text/file_channel,replacement)
@@ -37,7 +37,7 @@ def read_table(path):
         uses = uses.split()
         for used in uses:
             if used not in table:
-                faults.append(f"{path.name}, line {number}: {name} uses {used}, "
+                faults.append(f"src/layers.txt, line {number}: {name} uses {used}, "
                               f"which is not on a line above it")
         table[name] = uses
     return table, faults

@@ -90,7 +90,7 @@ class CheckLayersTest(unittest.TestCase):
             ("a table that uses a folder above",
              {"src/layers.txt": "text: analysis\nanalysis: text\nreport: analysis text\n",
               "GUIDE.md": "    text: analysis\n    analysis: text\n    report: analysis text\n"},
-             "layers.txt, line 1: text uses analysis, which is not on a line above it"),
+             "src/layers.txt, line 1: text uses analysis, which is not on a line above it"),
         ]
         for what, files, sentence in cases:
             with self.subTest(what):
