@@ -106,3 +106,11 @@ pictures: program deps-pictures
 
 clean:
 	rm -rf $(BUILD) $(PROGRAM_BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) qxvorn-*.tar.gz
+
+# The checks of the repository's habits: C++ layout (.clang-format), the shell scripts
+# (.shellcheckrc) and a few bug-finding checks (.clang-tidy) over the build's
+# compile_commands.json. `make test` runs them too.
+.PHONY: lint
+lint: build
+	@bash scripts/lint.sh $(BUILD) $(JOBS)
+test: lint

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "analysis/run_state.h"
-#include "console/text_screen.h"
 #include "fuzz_support.h"
 #include "report/bulletin.h"
 #include "support/fake_clock.h"
@@ -23,24 +22,6 @@
 #include "text/run_error.h"
 
 namespace {
-
-// A screen that only counts its clears; the writer draws nothing else.
-class CountingScreen final : public console::TextScreen {
- public:
-  int clears = 0;
-  void selectPages(int, int) override {}
-  void clearScreen() override { ++clears; }
-  void moveCursor(int, int, int) override {}
-  void setColours(int, int) override {}
-  void printText(std::string_view) override {}
-  void printLine(std::string_view) override {}
-  void printNumberLine(int64_t) override {}
-  void playTone(int, long double) override {}
-  void printMessageLine(std::string_view) override {}
-  void releaseConsole() override {}
-  void refreshDisplay() override {}
-  bool isShown() const override { return false; }
-};
 
 // A count from the tape: small, around the field widths, or any 64-bit value.
 int64_t countFrom(fuzz::Tape* tape) {
@@ -192,16 +173,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       "report.bbs", old % 3 == 1 ? std::string(70000, 'o') : std::string("old\r\n"));
   if (old % 3 == 0) std::remove(path.c_str());
 
-  CountingScreen screen;
   const support::FakeClock clock(at);
   int error = 0;
   try {
-    report::writeBulletin(&state, &screen, clock, path);
+    report::writeBulletin(&state, clock, path);
   } catch (const text::RunError& raised) {
     error = raised.number;
   }
   FUZZ_CHECK(error == 0, "writeBulletin raised %d", error);
-  FUZZ_CHECK(screen.clears == 1, "the screen was cleared %d times", screen.clears);
   FUZZ_CHECK(state.channels.channels[1] == nullptr, "the report stays open");
 
   const std::string file = readWholeFile(path);

@@ -16,15 +16,14 @@
 namespace fuzz {
 
 // Prints what differs and aborts, so that libFuzzer keeps the input as a crash.
-#define FUZZ_CHECK(condition, ...)                                                \
-  do {                                                                            \
-    if (!(condition)) {                                                           \
-      std::fprintf(stderr, "fuzz check failed at %s:%d: %s\n", __FILE__, __LINE__, \
-                   #condition);                                                   \
-      std::fprintf(stderr, __VA_ARGS__);                                          \
-      std::fprintf(stderr, "\n");                                                 \
-      std::abort();                                                               \
-    }                                                                             \
+#define FUZZ_CHECK(condition, ...)                                                              \
+  do {                                                                                          \
+    if (!(condition)) {                                                                         \
+      std::fprintf(stderr, "fuzz check failed at %s:%d: %s\n", __FILE__, __LINE__, #condition); \
+      std::fprintf(stderr, __VA_ARGS__);                                                        \
+      std::fprintf(stderr, "\n");                                                               \
+      std::abort();                                                                             \
+    }                                                                                           \
   } while (0)
 
 // The files a fuzz target writes, in a folder of the process's own (in memory when /dev/shm
@@ -133,10 +132,14 @@ inline std::string fillerBefore(unsigned kind, unsigned offset) {
     return filler;
   }();
   switch (kind % 4) {
-    case 1: return longest.substr(0, 65536 - offset);
-    case 2: return longest.substr(0, 262144 - offset);
-    case 3: return std::string(32766 - 128 + offset, 'y');
-    default: return {};
+    case 1:
+      return longest.substr(0, 65536 - offset);
+    case 2:
+      return longest.substr(0, 262144 - offset);
+    case 3:
+      return std::string(32766 - 128 + offset, 'y');
+    default:
+      return {};
   }
 }
 

@@ -15,10 +15,10 @@ namespace fuzz {
 
 struct ModelNumber {
   double value = 0;
-  int error = 0;            // 0, 6 or 13
-  bool valueOpen = false;   // any finite value will do
-  bool errorOpen = false;   // 0, 6 or 13 will do
-  int otherError = -1;      // a second error number that is as right as `error`
+  int error = 0;           // 0, 6 or 13
+  bool valueOpen = false;  // any finite value will do
+  bool errorOpen = false;  // 0, 6 or 13 will do
+  int otherError = -1;     // a second error number that is as right as `error`
   bool decimalForm = false;
 };
 
@@ -144,8 +144,8 @@ inline ModelNumber decimalForm(std::string_view s, size_t at) {
   }
   // value = 0.<significant digits> x 10^scale
   const std::string significant = digits.substr(firstNonZero);
-  const int64_t scale = exponent + static_cast<int64_t>(digitsBeforePoint) -
-                        static_cast<int64_t>(firstNonZero);
+  const int64_t scale =
+      exponent + static_cast<int64_t>(digitsBeforePoint) - static_cast<int64_t>(firstNonZero);
   const std::string written = "0." + significant + "e" + std::to_string(scale);
   errno = 0;
   const double magnitude = std::strtod(written.c_str(), nullptr);

@@ -82,6 +82,9 @@ need dpkg-shlibdeps "dpkg-shlibdeps (for the .deb's dependencies)" "commands dpk
   dpkg-dev dpkg-dev dpkg
 need file "file" "commands file" file file file
 need git "git (for make dist)" "commands git" git git git
+need clang-format "clang-format" "commands clang-format" clang-format clang-tools-extra clang
+need clang-tidy "clang-tidy" "commands clang-tidy" clang-tidy clang-tools-extra clang
+need shellcheck "shellcheck" "commands shellcheck" shellcheck ShellCheck shellcheck
 
 # ---- The sets ----
 program=(cxx cmake make pkg-config ncursesw)
@@ -94,9 +97,10 @@ case "${1:-}" in
   pictures) needs=("${program[@]}" faketime ansilove) ;;
   package) needs=("${program[@]}" "${package[@]}") ;;
   # make test ends with the fuzz targets' smoke runs and builds the packages; stop_at.c is built
-  # with cc.
+  # with cc; make lint formats, checks the scripts and runs clang-tidy.
   test) needs=("${program[@]}" "${fuzz[@]}" "${package[@]}" gtest tmux terminfo python3 pyte
-               faketime time valgrind cc util-linux mount col mandoc) ;;
+               faketime time valgrind cc util-linux mount col mandoc clang-format clang-tidy
+               shellcheck) ;;
   *)
     echo "usage: scripts/ensure-deps.sh program|test|fuzz|bench|pictures|package" >&2
     exit 2

@@ -60,45 +60,45 @@ void drawBoxRow(TextScreen* screen, char left, char fill, char right) {
 
 }  // namespace
 
-void placeAndColour(TextScreen* screen, int column, int row, int foreground, int background) {
+void placeAndColour(TextScreen* screen, int row, int column, int foreground, int background) {
   screen->moveCursor(row, column, 0);
   screen->setColours(foreground, background);
 }
 
 void showWelcomeScreen(TextScreen* screen, const text::Clock& clock) {
   screen->clearScreen();
-  placeAndColour(screen, 26, 5, 9, 0);
+  placeAndColour(screen, 5, 26, 9, 0);
   screen->printLine(kWelcome);
-  placeAndColour(screen, 38, 6, 14, 0);
+  placeAndColour(screen, 6, 38, 14, 0);
   screen->printLine(kVersion);
-  placeAndColour(screen, 18, 20, 7, 0);
+  placeAndColour(screen, 20, 18, 7, 0);
   screen->printLine(repeated(kHorizontal, 45));
-  placeAndColour(screen, 18, 21, 9, 0);
+  placeAndColour(screen, 21, 18, 9, 0);
   screen->printLine(kNotice);
   if (screen->isShown()) pause(screen, clock);
 }
 
 void showProgressPanel(TextScreen* screen) {
   screen->clearScreen();
-  placeAndColour(screen, 9, 4, 7, 1);
+  placeAndColour(screen, 4, 9, 7, 1);
   drawBoxRow(screen, kTopLeft, kHorizontal, kTopRight);
   for (int row = 5; row <= 14; ++row) {
     screen->moveCursor(row, 9, kVisibilityUnchanged);
     drawBoxRow(screen, kVertical, ' ', kVertical);
   }
-  placeAndColour(screen, 9, 14, 7, 1);
+  placeAndColour(screen, 14, 9, 7, 1);
   drawBoxRow(screen, kBottomLeft, kHorizontal, kBottomRight);
-  placeAndColour(screen, 28, 6, 15, 1);
+  placeAndColour(screen, 6, 28, 15, 1);
   screen->printLine(kTitle);
-  placeAndColour(screen, 15, 12, 0, 1);
+  placeAndColour(screen, 12, 15, 0, 1);
   screen->printLine("0");
-  placeAndColour(screen, 38, 12, 0, 1);
+  placeAndColour(screen, 12, 38, 0, 1);
   screen->printLine("50");
-  placeAndColour(screen, 62, 12, 0, 1);
+  placeAndColour(screen, 12, 62, 0, 1);
   screen->printLine("100");
-  placeAndColour(screen, 15, 10, 9, 0);
+  placeAndColour(screen, 10, 15, 9, 0);
   screen->printLine(repeated(kLightShade, 49));
-  placeAndColour(screen, 33, 8, 14, 1);
+  placeAndColour(screen, 8, 33, 14, 1);
   screen->printLine("Gathering data");
 }
 
@@ -116,13 +116,13 @@ void drawProgressStep(TextScreen* screen, int64_t step) {
   screen->printLine(std::string(1, kDarkShade));
   screen->setColours(15, 0);
   if (step == 1) {
-    placeAndColour(screen, 15, 12, 7, 1);
+    placeAndColour(screen, 12, 15, 7, 1);
     screen->printLine("0");
   } else if (step == 24) {
-    placeAndColour(screen, 38, 12, 7, 1);
+    placeAndColour(screen, 12, 38, 7, 1);
     screen->printLine("50");
   } else if (step == 49) {
-    placeAndColour(screen, 62, 12, 7, 1);
+    placeAndColour(screen, 12, 62, 7, 1);
     screen->printLine("100");
   }
 }

@@ -9,8 +9,8 @@
 
 namespace console {
 
-// moveCursor (row, column, hidden), then setColours: column first, then row.
-void placeAndColour(TextScreen* screen, int column, int row, int foreground, int background);
+// moveCursor (row, column, hidden), then setColours.
+void placeAndColour(TextScreen* screen, int row, int column, int foreground, int background);
 
 // Clears page 1, draws the welcome screen and waits out its pause (none when the screen is not
 // shown). A stop request ends the pause early and raises the stop.

@@ -86,7 +86,7 @@ void expectColours(const PageModel& screen, int row, int first, int last, Colour
 TEST(PlaceAndColour, MovesWithTheCursorHiddenThenSetsColours) {
   PageModel screen(1, 1);
   screen.moveCursor(1, 1, 1);
-  placeAndColour(&screen, /*column=*/30, /*row=*/7, 14, 1);
+  placeAndColour(&screen, /*row=*/7, /*column=*/30, 14, 1);
   EXPECT_EQ(7, screen.cursorRow());
   EXPECT_EQ(30, screen.cursorColumn());
   EXPECT_FALSE(screen.cursorShown());

@@ -85,7 +85,7 @@ class PageModel final : public TextScreen {
   ScreenCell& cell(int row, int column) { return activeCells()[index(row, column)]; }
   Page& activeCells() { return pages_[static_cast<size_t>(active_)]; }
   static size_t index(int row, int column) {
-    return static_cast<size_t>((row - 1) * kColumns + (column - 1));
+    return static_cast<size_t>(row - 1) * kColumns + static_cast<size_t>(column - 1);
   }
   void writeItem(std::string_view item);
   void lineBreak();

@@ -76,11 +76,9 @@ void writeReportLine(analysis::RunState* state, std::string_view line) {
 
 }  // namespace
 
-void writeBulletin(analysis::RunState* state, console::TextScreen* screen, const text::Clock& clock,
-                   std::string_view path) {
+void writeBulletin(analysis::RunState* state, const text::Clock& clock, std::string_view path) {
   // A stop requested before the file is opened ends the run before a new file is made.
   text::raiseIfStopRequested();
-  screen->clearScreen();
   text::openForWriting(&state->channels, path, kChannel);
   const int64_t areaCount = state->areas.areaCount;
   const int64_t tableLineCount = areaCount / 2 + (areaCount % 2 != 0 ? 1 : 0);
@@ -113,7 +111,7 @@ void writeBulletin(analysis::RunState* state, console::TextScreen* screen, const
   }
   writeReportLine(state, concat({"@01@", code(text::kBottomLeft), run(77, text::kHorizontal),
                                  code(text::kBottomRight)}));
-  text::closeAllChannels(&state->channels);
+  text::closeChannel(&state->channels, kChannel);
 }
 
 }  // namespace report

@@ -5,16 +5,14 @@
 #include <string_view>
 
 #include "analysis/run_state.h"
-#include "console/text_screen.h"
 #include "text/clock.h"
 
 namespace report {
 
-// Clears the screen, then writes the whole report for the table as it stands to `path` on
-// channel 1. The report takes the old file's place whole once it is complete; until then, and
-// when the run fails or is stopped, the old file stays as it was. The date and time are read
-// while line 6 is built.
-void writeBulletin(analysis::RunState* state, console::TextScreen* screen, const text::Clock& clock,
-                   std::string_view path);
+// Writes the whole report for the table as it stands to `path` on channel 1, and closes that
+// channel alone. The report takes the old file's place whole once it is complete; until then,
+// and when the run fails or is stopped, the old file stays as it was. The date and time are
+// read while line 6 is built.
+void writeBulletin(analysis::RunState* state, const text::Clock& clock, std::string_view path);
 
 }  // namespace report

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "support/fake_clock.h"
-#include "support/recording_screen.h"
 #include "support/test_support.h"
+#include "text/channels.h"
 #include "text/clock.h"
 
 namespace report {
@@ -30,7 +30,7 @@ class BulletinTest : public ::testing::Test {
   // Writes the bulletin and returns its bytes.
   std::string write() {
     const std::string path = folder_.file("out.bbs");
-    writeBulletin(&state_, &screen_, clock_, path);
+    writeBulletin(&state_, clock_, path);
     std::ifstream in(path, std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();
@@ -52,7 +52,6 @@ class BulletinTest : public ::testing::Test {
 
   const support::TempFolder folder_;
   analysis::RunState state_;
-  support::RecordingScreen screen_;
   support::FakeClock clock_{kMoment};
 };
 
@@ -81,7 +80,6 @@ TEST_F(BulletinTest, NoAreasGiveTheFrameAlone) {
   EXPECT_EQ(bytes({200}) + std::string(77, '\xCD') + bytes({188}), got[7]);
   EXPECT_EQ("@01@" + bytes({218}) + std::string(77, '\xC4') + bytes({191}), got[8]);
   EXPECT_EQ("@01@" + bytes({192}) + std::string(77, '\xC4') + bytes({217}), got[9]);
-  EXPECT_EQ(1, screen_.clearCount());
 }
 
 TEST_F(BulletinTest, SummaryIsCentredForEveryTotalWidth) {
@@ -180,6 +178,16 @@ TEST_F(BulletinTest, ReplacesALongerOldFile) {
   std::ofstream(path, std::ios::binary) << std::string(20000, 'x');
   EXPECT_EQ(10u, lines().size());
   EXPECT_EQ(std::string::npos, write().find('x'));
+}
+
+TEST_F(BulletinTest, ClosesItsOwnChannelAndLeavesTheOthersOpen) {
+  const std::string log = folder_.file("board.log");
+  std::ofstream(log, std::ios::binary) << "get (AREA 1)\r\nget (AREA 2)\r\n";
+  text::openForReading(&state_.channels, log, 2);
+  EXPECT_EQ(10u, lines().size());
+  EXPECT_EQ(nullptr, state_.channels.channels[1]);
+  ASSERT_NE(nullptr, state_.channels.channels[2]);
+  EXPECT_EQ("get (AREA 1)", text::readLine(&state_.channels, 2));
 }
 
 }  // namespace

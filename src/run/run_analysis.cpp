@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 #include "analysis/log_read.h"
@@ -15,11 +14,10 @@
 #include "report/bulletin.h"
 #include "run/configuration.h"
 #include "run/error_trap.h"
-#include "run/message_line.h"
-#include "run/show_bulletin.h"
 #include "run/signals.h"
 #include "text/program_name.h"
 #include "text/run_error.h"
+#include "text/stop_request.h"
 
 namespace run {
 
@@ -32,6 +30,14 @@ void enterDirectories(const std::vector<std::string>& directories) {
 }
 
 namespace {
+
+// The screen cleared, then one bulletin written; a stop already requested ends the run first.
+void writeBulletinAfterClear(analysis::RunState* state, console::TextScreen* screen,
+                             const text::Clock& clock, const std::string& path) {
+  text::raiseIfStopRequested();
+  screen->clearScreen();
+  report::writeBulletin(state, clock, path);
+}
 
 void runPhases(const std::vector<std::string>& directories, analysis::RunState* state,
                console::TextScreen* screen, const text::Clock& clock) {
@@ -59,9 +65,9 @@ void runPhases(const std::vector<std::string>& directories, analysis::RunState* 
     console::showProgressLabel(screen);
   }
   analysis::computeShares(state);
-  report::writeBulletin(state, screen, clock, state->config.areaReportPath);
+  writeBulletinAfterClear(state, screen, clock, state->config.areaReportPath);
   analysis::rankAreas(state);
-  report::writeBulletin(state, screen, clock, state->config.rankedReportPath);
+  writeBulletinAfterClear(state, screen, clock, state->config.rankedReportPath);
 }
 
 }  // namespace
@@ -77,34 +83,6 @@ int runAnalysis(const std::vector<std::string>& directories) {
   const text::SystemClock clock;
   const std::unique_ptr<console::TextScreen> screen = console::openRealConsole();
   return runAnalysisWith(screen.get(), clock, directories);
-}
-
-int runCommand(const Options& options) {
-  std::string text;
-  std::FILE* stream = stdout;
-  switch (options.action) {
-    case Options::Action::run:
-      return runAnalysis(options.directories);
-    case Options::Action::show:
-      return showBulletin(options.showPath, options.directories);
-    case Options::Action::help:
-      text = usageText();
-      break;
-    case Options::Action::version:
-      text = versionText();
-      break;
-    case Options::Action::misuse:
-      text = misuseText(options, environmentUsesUtf8());
-      stream = stderr;
-      break;
-  }
-  const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
-  if ((std::fflush(stream) != 0 || !written) && stream == stdout) {
-    // A complaint that cannot be written still ends in its status; lost help is a failure.
-    std::fprintf(stderr, "%sstandard output: %s\n", text::kProgramPrefix, std::strerror(errno));
-    return 1;
-  }
-  return options.action == Options::Action::misuse ? kMisuseStatus : 0;
 }
 
 }  // namespace run

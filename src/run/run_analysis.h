@@ -5,15 +5,10 @@
 #include <vector>
 
 #include "console/text_screen.h"
-#include "run/options.h"
 #include "text/channels.h"
 #include "text/clock.h"
 
 namespace run {
-
-// What the command line asks for: the usage text or the version on standard output (0), a
-// complaint on standard error (2), a bulletin shown, or the run. Returns the exit status.
-int runCommand(const Options& options);
 
 // Enters each folder in turn. One that cannot be entered raises 76, naming it as the error of a
 // failed open names its file.

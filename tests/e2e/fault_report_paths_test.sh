@@ -7,7 +7,8 @@ source "$(dirname "$0")/lib.sh"
 
 # bulletin_is FILE STATE: complete (equal to the golden one), before (the old bulletin), absent.
 bulletin_is() {
-  local golden=$GOLDEN/$(basename "$1").expected old=$OLD_AREAS
+  local golden old=$OLD_AREAS
+  golden=$GOLDEN/$(basename "$1").expected
   [ "$(basename "$1")" = ranked.bbs ] && old=$OLD_RANKED
   case $2 in
     complete) same_file "$1" "$golden" ;;

@@ -125,14 +125,14 @@ stderr_is() { diff <(printf '%s' "$1") "$SAVED/stderr"; }
 stderr_empty() { [ ! -s "$SAVED/stderr" ] || { echo "  stderr: $(head -c 200 "$SAVED/stderr")"; return 1; }; }
 stdout_empty() { [ ! -s "$SAVED/stdout" ] || { echo "  stdout: $(head -c 80 "$SAVED/stdout")"; return 1; }; }
 status_is() { [ "$STATUS" -eq "$1" ] || { echo "  exit status $STATUS, not $1"; return 1; }; }
-not_blocked() { [ "$STATUS" -ne 124 ] && [ "$STATUS" -ne 137 ] || { echo "  the $GUARD s guard fired"; return 1; }; }
+not_blocked() { { [ "$STATUS" -ne 124 ] && [ "$STATUS" -ne 137 ]; } || { echo "  the $GUARD s guard fired"; return 1; }; }
 # inputs_unchanged [LOG]: qxvorn.cfg and the log (downloads.log unless named) as kept in SAVED.
 inputs_unchanged() {
   same_file "$BOARD/qxvorn.cfg" "$SAVED/qxvorn.cfg" &&
     same_file "$BOARD/${1:-downloads.log}" "$SAVED/${1:-downloads.log}"
 }
 holds() { diff <(printf '%s' "$2") "$1" >/dev/null || { echo "  $1 holds: $(head -c 80 "$1" | cat -v)"; return 1; }; }
-absent() { [ ! -e "$1" ] && [ ! -L "$1" ] || { echo "  $1 exists"; return 1; }; }
+absent() { { [ ! -e "$1" ] && [ ! -L "$1" ]; } || { echo "  $1 exists"; return 1; }; }
 holds_prefix() {  # holds_prefix FILE EXPECTED BYTES: exactly the first BYTES bytes of EXPECTED
   cmp -s "$1" <(head -c "$3" "$2") || { echo "  $1: $(stat -c %s "$1") bytes, want the first $3 of $2"; cmp "$1" <(head -c "$3" "$2") | head -2; return 1; }
 }
@@ -149,7 +149,8 @@ board_holds_only() { folder_holds "$BOARD" qxvorn.cfg downloads.log areas.bbs ra
 # no_temporary FOLDER: no file under a temporary name of the program's (".NAME.qxvorn-new").
 no_temporary() {
   local left
-  left=$(ls -A "$1" | grep -F .qxvorn-new) || return 0
+  left=$(find "$1" -mindepth 1 -maxdepth 1 -name '*.qxvorn-new*' -printf '%f\n')
+  [ -n "$left" ] || return 0
   echo "  left in $1: $left"
   return 1
 }
@@ -178,6 +179,7 @@ stop_helper() { helper stop_at; }
 # still; sets STOPPED_PID and STOPPED_BYTES.
 wait_stopped() {
   local tries=300
+  # shellcheck disable=SC2034  # STOPPED_BYTES is for the tests that source this file
   until [ -s "$1" ] && read -r STOPPED_PID STOPPED_BYTES <"$1" &&
         [ "$(sed 's/.*) //' "/proc/$STOPPED_PID/stat" 2>/dev/null | cut -c1)" = T ]; do
     tries=$((tries - 1))
@@ -228,6 +230,7 @@ can_mount() { unshare -m sh -c 'mkdir -p "$1" && mount -t tmpfs -o ro tmpfs "$1"
 # expect_bulletins BOARD [DATE TIME]: what a complete run must write, into SAVED/expected/.
 expect_bulletins() {
   mkdir -p "$SAVED/expected"
+  # shellcheck disable=SC2034  # read by the tests that source this file
   EXPECTED_STATUS=$(python3 "$E2E/qx_model.py" expect "$1" "$SAVED/expected" "${@:2}")
 }
 

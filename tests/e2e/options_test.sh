@@ -68,7 +68,8 @@ misuse_case() {  # misuse_case COMPLAINT ARGUMENT...
   fresh_board
   RUN_ARGS=("$@")
   run_board
-  local what="qxvorn $(printf '%q ' "$@")"
+  local what
+  what="qxvorn $(printf '%q ' "$@")"
   check "$what: exits 2" status_is 2
   check "$what: the complaint and the hint" stderr_is "qxvorn: $complaint"$'\n'"$HINT"$'\n'
   check "$what: nothing on stdout" stdout_empty

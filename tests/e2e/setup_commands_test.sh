@@ -45,6 +45,7 @@ check "make test: the test tools" says "scripts/ensure-deps.sh test"
 check "make test: warnings fatal" says "-DQX_WERROR=ON"
 check "make test: the tests built" says "-DBUILD_TESTING=ON"
 check "make test: the tests run" says "ctest"
+check "make test: the lint checks run" says "scripts/lint.sh build"
 
 # ---- scripts/ensure-deps.sh ----
 # A copy of the script in TOOLS, so that user nobody may run it wherever the clone sits.

@@ -21,7 +21,7 @@ if grep -q __asan_init "$QX_BINARY"; then
 else
   command -v valgrind >/dev/null || { echo "FAILED: valgrind is not installed"; exit 1; }
   checker=(valgrind --quiet --error-exitcode=99 --leak-check=full
-           --errors-for-leak-kinds=definite,indirect,possible --track-origins=yes
+           --errors-for-leak-kinds="definite,indirect,possible" --track-origins=yes
            --trace-children=yes --log-file="$SAVED/memcheck.%p.log")
   GUARD=120  # a run under memcheck takes many times as long
 fi

@@ -1,0 +1,43 @@
+#include "run/run_command.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "run/message_line.h"
+#include "run/run_analysis.h"
+#include "run/show_bulletin.h"
+#include "text/program_name.h"
+
+namespace run {
+
+int runCommand(const Options& options) {
+  std::string text;
+  std::FILE* stream = stdout;
+  switch (options.action) {
+    case Options::Action::run:
+      return runAnalysis(options.directories);
+    case Options::Action::show:
+      return showBulletin(options.showPath, options.directories);
+    case Options::Action::help:
+      text = usageText();
+      break;
+    case Options::Action::version:
+      text = versionText();
+      break;
+    case Options::Action::misuse:
+      text = misuseText(options, environmentUsesUtf8());
+      stream = stderr;
+      break;
+  }
+  const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+  if ((std::fflush(stream) != 0 || !written) && stream == stdout) {
+    // A complaint that cannot be written still ends in its status; lost help is a failure.
+    std::fprintf(stderr, "%sstandard output: %s\n", text::kProgramPrefix, std::strerror(errno));
+    return 1;
+  }
+  return options.action == Options::Action::misuse ? kMisuseStatus : 0;
+}
+
+}  // namespace run
