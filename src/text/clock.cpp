@@ -87,7 +87,7 @@ Text timeStamp(const Clock& clock) {
 }
 
 float secondsSinceMidnight(const Clock& clock) {
-  const Real quotient = static_cast<Real>(hundredthsOfDay(clock.now())) / 100.0L;
+  const Real quotient = static_cast<Real>(hundredthsOfDay(clock.now())) / Real{100};
   return static_cast<float>(quotient);
 }
 
