@@ -63,10 +63,13 @@ int64_t cleanWindowLines(const char* data, size_t from, size_t to);
 int64_t cleanWindowLinesAndParens(const char* data, size_t from, size_t to, size_t* positions,
                                   size_t* parens);
 
-// Both versions give the same stretch; the dispatching one picks the fastest the processor has.
+// Every version gives the same stretch; the dispatching one picks the fastest the processor has.
 CleanStretch findCleanStretch(std::string_view bytes);
+CleanStretch findCleanStretchPlain(std::string_view bytes);
+#ifdef QX_X86_VECTORS
 CleanStretch findCleanStretchSse2(std::string_view bytes);
 CleanStretch findCleanStretchAvx2(std::string_view bytes);
+#endif
 
 // Writes the positions of the "(" bytes in [from, to) of `data` in increasing order, at most
 // `capacity` (at least 64) of them, and returns how many; `*next` is the first position not
@@ -74,9 +77,13 @@ CleanStretch findCleanStretchAvx2(std::string_view bytes);
 inline constexpr size_t kParenBatch = 2048;
 size_t findParens(const char* data, size_t from, size_t to, size_t* positions, size_t capacity,
                   size_t* next);
+size_t findParensPlain(const char* data, size_t from, size_t to, size_t* positions, size_t capacity,
+                       size_t* next);
+#ifdef QX_X86_VECTORS
 size_t findParensSse2(const char* data, size_t from, size_t to, size_t* positions, size_t capacity,
                       size_t* next);
 size_t findParensAvx2(const char* data, size_t from, size_t to, size_t* positions, size_t capacity,
                       size_t* next);
+#endif
 
 }  // namespace analysis
