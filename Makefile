@@ -15,12 +15,13 @@ FUZZ_SMOKE_SECONDS ?= 20
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_WERROR=ON
 
 .PHONY: all deps-program deps-test deps-fuzz deps-bench deps-pictures program build run test \
-        test-plain test-asan test-tsan install bench fuzz fuzz-build fuzz-smoke pictures clean
+        test-plain test-asan test-tsan install bench fuzz fuzz-build fuzz-smoke pictures clean \
+        deps-cross test-cross
 
 all: build
 
 # The Debian packages of each set (scripts/ensure-deps.sh names them).
-deps-program deps-test deps-fuzz deps-bench deps-pictures: deps-%:
+deps-program deps-test deps-fuzz deps-bench deps-pictures deps-cross: deps-%:
 	@bash scripts/ensure-deps.sh $*
 
 program: deps-program
@@ -39,7 +40,7 @@ run: program
 	    head -n 16 ranked.bbs | iconv -f CP437 -t UTF-8 | tr -d '\r'; fi; \
 	  exit $$status
 
-test: deps-test test-plain test-asan test-tsan fuzz-smoke
+test: deps-test test-plain test-asan test-tsan fuzz-smoke test-cross
 
 test-plain: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -55,6 +56,22 @@ test-tsan: deps-test
 	@cmake -S . -B $(TSAN_BUILD) $(CMAKE_FLAGS) -DQX_THREAD_SANITIZE=ON >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target analysis_tests
 	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 ./analysis_tests --gtest_brief=1
+
+# The program and its unit tests for aarch64 and armhf (a Raspberry Pi's 64- and 32-bit systems),
+# built with Debian's cross compilers against the multiarch libraries, Release at the native
+# build's -O2: the unit tests, the example board's golden bulletins and the end-to-end scripts
+# that need only the binary run under qemu-user (cmake/*.cmake, cmake/emulated_e2e.cmake).
+CROSS_TARGETS := aarch64-linux-gnu arm-linux-gnueabihf
+CROSS_FLAGS := -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DQX_WERROR=ON
+CROSS_PROGRAMS := qxvorn text_tests console_tests analysis_tests report_tests run_tests
+test-cross: deps-cross
+	@set -e; for target in $(CROSS_TARGETS); do \
+	  echo "--- $$target under qemu-user ---"; \
+	  cmake -S . -B build-cross-$$target -DCMAKE_TOOLCHAIN_FILE=cmake/$$target.cmake \
+	    $(CROSS_FLAGS) >/dev/null; \
+	  cmake --build build-cross-$$target -j $(JOBS) --target $(CROSS_PROGRAMS); \
+	  (cd build-cross-$$target && ctest --output-on-failure -j $(JOBS)); \
+	done
 
 # Every fuzz target (clang, libFuzzer, ASan and UBSan), each run from its seeds and the corpus
 # earlier runs kept in $(FUZZ_BUILD)/corpora, which it leaves merged and minimized.
@@ -83,4 +100,5 @@ pictures: program deps-pictures
 	bash scripts/make_pictures.sh $(PROGRAM_BUILD)/qxvorn docs
 
 clean:
-	rm -rf $(BUILD) $(PROGRAM_BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(PROGRAM_BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) \
+	  $(addprefix build-cross-,$(CROSS_TARGETS))

@@ -198,8 +198,9 @@ void openRangeForReading(ChannelTable* source, int sourceChannel, ChannelTable* 
   const int fd = fcntl(file->fd, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) raiseError(errorForOpen(errno, FileMode::reading, true), errno);
   // A short range needs no whole block: a few pages, a few bytes more than the range.
-  const auto length = static_cast<size_t>(to - from);
-  const size_t blockSize = std::min(kBlockSize, (length / 4096 + 1) * 4096);
+  // In 64 bits: a range may be longer than a size_t holds on some processors.
+  const auto blockSize = static_cast<size_t>(
+      std::min(static_cast<int64_t>(kBlockSize), ((to - from) / 4096 + 1) * 4096));
   install(table, channel, FileMode::reading, fd, file->identity, nullptr, blockSize);
   FileChannel* range = table->channels[static_cast<size_t>(channel)].get();
   range->ranged = true;

@@ -1,0 +1,22 @@
+# The end-to-end scripts of a cross build: the program runs through qxvorn-emulated, which starts
+# it under the emulator and keeps the host's libfaketime out of it (qemu-user itself loads the
+# library and so gives the program the fixed clock). Only the scripts that need nothing of the
+# program but to run it, in the time make test has, are kept: the scripts that run a copy as user
+# nobody need the build folder open to that user, which a clone in a private folder is not; the
+# Valgrind and tmux ones check the host's program.
+set(QX_E2E_EMULATED bulletin_golden_test.sh show_bulletin_test.sh run_failures_test.sh
+    fault_big_inputs_test.sh fault_signals_test.sh)
+set(kept "")
+foreach(script ${QX_E2E})
+  get_filename_component(file ${script} NAME)
+  if(file IN_LIST QX_E2E_EMULATED)
+    list(APPEND kept ${script})
+  endif()
+endforeach()
+set(QX_E2E ${kept})
+list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " emulator)
+file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/qxvorn-emulated
+     CONTENT "#!/bin/sh\nexec ${emulator} $<TARGET_FILE:qxvorn> \"$@\"\n"
+     FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
+                      WORLD_EXECUTE)
+set(QX_E2E_BINARY ${CMAKE_BINARY_DIR}/qxvorn-emulated)
