@@ -45,8 +45,12 @@ test: deps-test test-plain test-asan test-tsan fuzz-smoke test-cross
 test-plain: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The sanitized build is gcc's whatever CXX says: under clang's AddressSanitizer the libfaketime
+# of Debian 12 deadlocks in its start-up in the programs the end-to-end scripts preload it into.
+SANITIZE_CXX ?= g++
 test-asan: deps-test
-	@cmake -S . -B $(ASAN_BUILD) $(CMAKE_FLAGS) -DQX_SANITIZE=ON >/dev/null
+	@cmake -S . -B $(ASAN_BUILD) $(CMAKE_FLAGS) -DQX_SANITIZE=ON \
+	  -DCMAKE_CXX_COMPILER=$(SANITIZE_CXX) >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)

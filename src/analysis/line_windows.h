@@ -30,6 +30,19 @@ struct CleanStretch {
   bool operator==(const CleanStretch&) const = default;
 };
 
+// The last CR of the `length` bytes at `data`, which hold one.
+inline const char* lastCarriageReturn(const char* data, size_t length) {
+#if defined(__GLIBC__) || defined(__FreeBSD__)
+  return static_cast<const char*>(memrchr(data, kCarriageReturn, length));
+#else
+  // Hosts without memrchr.
+  const char* at = data + length;
+  while (*--at != kCarriageReturn) {
+  }
+  return at;
+#endif
+}
+
 // The one loop over the windows of a stretch. `window` says what a pass makes of them:
 //   int64_t lookAt(const char* data, size_t from, size_t to): the lines ending in the window
 //       [from, to) when it is clean, 0 when it is not or holds no line end; ends the stretch;
@@ -46,7 +59,7 @@ size_t takeCleanWindows(std::string_view bytes, Window* window) {
     const size_t to = std::min(from + kWindowBytes, usable);
     const int64_t lines = window->lookAt(data, from, to);
     if (lines == 0) break;
-    const auto* lastCr = static_cast<const char*>(memrchr(data + from, kCarriageReturn, to - from));
+    const char* lastCr = lastCarriageReturn(data + from, to - from);
     window->takeLines(data, lineStart, from, static_cast<size_t>(lastCr - data), lines);
     lineStart = afterLineEnd(data, static_cast<size_t>(lastCr - data));
   }
