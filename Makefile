@@ -68,6 +68,7 @@ test-tsan: deps-test
 CROSS_TARGETS := aarch64-linux-gnu arm-linux-gnueabihf
 CROSS_FLAGS := -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DQX_WERROR=ON
 CROSS_PROGRAMS := qxvorn text_tests console_tests analysis_tests report_tests run_tests
+ifeq ($(shell uname -m),x86_64)
 test-cross: deps-cross
 	@set -e; for target in $(CROSS_TARGETS); do \
 	  echo "--- $$target under qemu-user ---"; \
@@ -76,6 +77,11 @@ test-cross: deps-cross
 	  cmake --build build-cross-$$target -j $(JOBS) --target $(CROSS_PROGRAMS); \
 	  (cd build-cross-$$target && ctest --output-on-failure -j $(JOBS)); \
 	done
+else
+# On the Pi itself the native build is the one tested.
+test-cross:
+	@echo "test-cross: cross builds are made on x86-64 hosts"
+endif
 
 # Every fuzz target (clang, libFuzzer, ASan and UBSan), each run from its seeds and the corpus
 # earlier runs kept in $(FUZZ_BUILD)/corpora, which it leaves merged and minimized.

@@ -19,6 +19,9 @@ cross=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user)
 for architecture in "${cross_architectures[@]}"; do
   cross+=("libncurses-dev:$architecture" "libgtest-dev:$architecture" "libstdc++6:$architecture")
 done
+# The cross builds are made on x86-64 hosts alone.
+host_cross=()
+[ "$(uname -m)" = x86_64 ] && host_cross=("${cross[@]}")
 case "${1:-}" in
   program) packages=("${program[@]}") ;;
   fuzz) packages=("${program[@]}" "${fuzz[@]}") ;;
@@ -28,7 +31,7 @@ case "${1:-}" in
   # make test ends with the fuzz targets' smoke runs; stop_at.c is built with gcc.
   test) packages=("${program[@]}" "${fuzz[@]}" libgtest-dev libgmock-dev ncurses-term tmux
                   python3 python3-pyte faketime time valgrind gcc util-linux mount mandoc
-                  "${cross[@]}") ;;
+                  "${host_cross[@]}") ;;
   *)
     echo "usage: scripts/ensure-deps.sh program|test|fuzz|bench|pictures|cross" >&2
     exit 2
