@@ -21,10 +21,14 @@ check "make install: installs the program's build" says "cmake --install build-p
 commands_of test
 check "make test: the test tools" says "scripts/ensure-deps.sh test"
 check "make test: the tests run" says "ctest"
+if [ "$(uname -m)" = x86_64 ]; then
+  check "make test: the cross builds" says "-DCMAKE_TOOLCHAIN_FILE=cmake/\$target.cmake"
+  check "make test: the cross packages" says "scripts/ensure-deps.sh cross"
+fi
 
 STATUS=0
 bash "$QX_SOURCE/scripts/ensure-deps.sh" nonsense >"$SAVED/stdout" 2>"$SAVED/stderr" || STATUS=$?
 check "ensure-deps.sh refuses a set it does not know" status_is 2
 check "ensure-deps.sh names the sets" \
-  stderr_is $'usage: scripts/ensure-deps.sh program|test|fuzz|bench|pictures\n'
+  stderr_is $'usage: scripts/ensure-deps.sh program|test|fuzz|bench|pictures|cross\n'
 finish
