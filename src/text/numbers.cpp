@@ -233,7 +233,7 @@ Extended extendedTimesHundred(Extended x) {
 int64_t roundToRange(Real x, Real low, Real high) {
   if (!std::isfinite(x)) raiseOverflow();
   // Nearest integer with ties to even, whatever the current rounding direction; the fraction
-  // x - floor(x) is exact in the extended format.
+  // x - floor(x) is exact in any binary format.
   Real rounded = std::floor(x);
   const Real fraction = x - rounded;
   const Real half = 0.5;
