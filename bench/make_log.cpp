@@ -35,7 +35,7 @@ struct Random {
   uint64_t below(uint64_t n) { return highWord(next(), n); }
   static uint64_t highWord(uint64_t a, uint64_t b) {
 #ifdef __SIZEOF_INT128__
-    return static_cast<uint64_t>((static_cast<unsigned __int128>(a) * b) >> 64);
+    return static_cast<uint64_t>((static_cast<__uint128_t>(a) * b) >> 64);
 #else
     // The same word from 32-bit halves, where there is no 128-bit integer.
     const uint64_t aLow = a & 0xFFFFFFFFu, aHigh = a >> 32;
