@@ -64,10 +64,12 @@ test-tsan: deps-test
 # The program and its unit tests for aarch64 and armhf (a Raspberry Pi's 64- and 32-bit systems),
 # built with Debian's cross compilers against the multiarch libraries, Release at the native
 # build's -O2: the unit tests, the example board's golden bulletins and the end-to-end scripts
-# that need only the binary run under qemu-user (cmake/*.cmake, cmake/emulated_e2e.cmake).
+# that need only the binary run under qemu-user (cmake/*.cmake, cmake/emulated_e2e.cmake). The
+# log generator is built too: armhf has no 128-bit integer, and it compiles the fallback.
 CROSS_TARGETS := aarch64-linux-gnu arm-linux-gnueabihf
 CROSS_FLAGS := -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DQX_WERROR=ON
-CROSS_PROGRAMS := qxvorn text_tests console_tests analysis_tests report_tests run_tests
+CROSS_PROGRAMS := qxvorn text_tests console_tests analysis_tests report_tests run_tests \
+  qx_make_log
 ifeq ($(shell uname -m),x86_64)
 test-cross: deps-cross
 	@set -e; for target in $(CROSS_TARGETS); do \
