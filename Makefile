@@ -22,12 +22,13 @@ MAKEFLAGS += --no-print-directory
 
 .PHONY: all deps-program deps-test deps-fuzz deps-bench deps-pictures deps-package program build \
         run test test-plain test-asan test-tsan install uninstall package dist bench fuzz \
-        fuzz-build fuzz-smoke pictures clean
+        fuzz-build fuzz-smoke pictures clean \
+        deps-cross test-cross
 
 all: program
 
 # The tools and libraries of each set (scripts/ensure-deps.sh names them).
-deps-program deps-test deps-fuzz deps-bench deps-pictures deps-package: deps-%:
+deps-program deps-test deps-fuzz deps-bench deps-pictures deps-package deps-cross: deps-%:
 	@bash scripts/ensure-deps.sh $*
 
 program: deps-program
@@ -48,13 +49,17 @@ run: program
 	  echo "qxvorn exited with status $$status"; \
 	  exit $$status
 
-test: deps-test test-plain test-asan test-tsan fuzz-smoke
+test: deps-test test-plain test-asan test-tsan fuzz-smoke test-cross
 
 test-plain: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The sanitized build is gcc's whatever CXX says: under clang's AddressSanitizer the libfaketime
+# of Debian 12 deadlocks in its start-up in the programs the end-to-end scripts preload it into.
+SANITIZE_CXX ?= g++
 test-asan: deps-test
-	@cmake -S . -B $(ASAN_BUILD) $(CMAKE_FLAGS) -DQX_SANITIZE=ON >/dev/null
+	@cmake -S . -B $(ASAN_BUILD) $(CMAKE_FLAGS) -DQX_SANITIZE=ON \
+	  -DCMAKE_CXX_COMPILER=$(SANITIZE_CXX) >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
@@ -64,6 +69,31 @@ test-tsan: deps-test
 	@cmake -S . -B $(TSAN_BUILD) $(CMAKE_FLAGS) -DQX_THREAD_SANITIZE=ON >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target analysis_tests
 	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 ./analysis_tests --gtest_brief=1
+
+# The program and its unit tests for aarch64 and armhf (a Raspberry Pi's 64- and 32-bit systems),
+# built with Debian's cross compilers against the multiarch libraries, Release at the native
+# build's -O2: the unit tests, the example board's golden bulletins and the end-to-end scripts
+# that need only the binary run under qemu-user (cmake/*.cmake, cmake/emulated_e2e.cmake). The
+# log generator is built too: armhf has no 128-bit integer, and it compiles the fallback.
+CROSS_TARGETS := aarch64-linux-gnu arm-linux-gnueabihf
+CROSS_FLAGS := -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DQX_WERROR=ON \
+  -DBUILD_TESTING=ON
+CROSS_PROGRAMS := qxvorn text_tests console_tests analysis_tests report_tests run_tests \
+  qx_make_log
+ifeq ($(shell uname -m),x86_64)
+test-cross: deps-cross
+	@set -e; for target in $(CROSS_TARGETS); do \
+	  echo "--- $$target under qemu-user ---"; \
+	  cmake -S . -B build-cross-$$target -DCMAKE_TOOLCHAIN_FILE=cmake/$$target.cmake \
+	    $(CROSS_FLAGS) >/dev/null; \
+	  cmake --build build-cross-$$target -j $(JOBS) --target $(CROSS_PROGRAMS); \
+	  (cd build-cross-$$target && ctest --output-on-failure -j $(JOBS)); \
+	done
+else
+# On the Pi itself the native build is the one tested.
+test-cross:
+	@echo "test-cross: cross builds are made on x86-64 hosts"
+endif
 
 # Every fuzz target (clang, libFuzzer, ASan and UBSan), each run from its seeds and the corpus
 # earlier runs kept in $(FUZZ_BUILD)/corpora, which it leaves merged and minimized.
@@ -105,7 +135,8 @@ pictures: program deps-pictures
 	bash scripts/make_pictures.sh $(PROGRAM_BUILD)/qxvorn docs
 
 clean:
-	rm -rf $(BUILD) $(PROGRAM_BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) qxvorn-*.tar.gz
+	rm -rf $(BUILD) $(PROGRAM_BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) \
+	  $(addprefix build-cross-,$(CROSS_TARGETS)) qxvorn-*.tar.gz
 
 # The checks of the repository's habits: C++ layout (.clang-format), the shell scripts
 # (.shellcheckrc) and a few bug-finding checks (.clang-tidy) over the build's

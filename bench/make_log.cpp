@@ -31,9 +31,20 @@ struct Random {
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     return z ^ (z >> 31);
   }
-  // 0 to n - 1.
-  uint64_t below(uint64_t n) {
-    return static_cast<uint64_t>((static_cast<__uint128_t>(next()) * n) >> 64);
+  // 0 to n - 1: the high word of next() x n.
+  uint64_t below(uint64_t n) { return highWord(next(), n); }
+  static uint64_t highWord(uint64_t a, uint64_t b) {
+#ifdef __SIZEOF_INT128__
+    return static_cast<uint64_t>((static_cast<__uint128_t>(a) * b) >> 64);
+#else
+    // The same word from 32-bit halves, where there is no 128-bit integer.
+    const uint64_t aLow = a & 0xFFFFFFFFu, aHigh = a >> 32;
+    const uint64_t bLow = b & 0xFFFFFFFFu, bHigh = b >> 32;
+    const uint64_t lowLow = aLow * bLow;
+    const uint64_t middle = aHigh * bLow + (lowLow >> 32);
+    const uint64_t cross = aLow * bHigh + (middle & 0xFFFFFFFFu);
+    return aHigh * bHigh + (middle >> 32) + (cross >> 32);
+#endif
   }
   bool percent(unsigned p) { return below(100) < p; }
 };

@@ -13,6 +13,7 @@
 #   scripts/ensure-deps.sh bench     the program's set and the benchmark's timer and driver
 #   scripts/ensure-deps.sh pictures  the program's set, the fixed clock and the PNG renderer
 #   scripts/ensure-deps.sh package   the program's set and what builds the .deb and the tarballs
+#   scripts/ensure-deps.sh cross     the cross compilers, the arm64 and armhf libraries, qemu-user
 # shellcheck disable=SC2317  # the checks run through eval
 set -euo pipefail
 
@@ -20,7 +21,8 @@ if [ -n "${QX_SKIP_DEPS:-}" ] && [ "$QX_SKIP_DEPS" != 0 ]; then exit 0; fi
 
 # ---- What is needed, each thing once: need NAME WHAT FINDS DEBIAN FEDORA ARCH ----
 # WHAT is said when it is missing; FINDS is the shell command that succeeds when it is there;
-# DEBIAN, FEDORA and ARCH are the packages that bring it (several in one word, with blanks).
+# DEBIAN, FEDORA and ARCH are the packages that bring it (several in one word, with blanks; - for
+# none there).
 declare -A what finds debian fedora arch
 # shellcheck disable=SC2034  # the package tables are read through packages_of's name reference
 need() { what[$1]=$2; finds[$1]=$3; debian[$1]=$4; fedora[$1]=$5; arch[$1]=$6; }
@@ -85,24 +87,46 @@ need git "git (for make dist)" "commands git" git git git
 need clang-format "clang-format" "commands clang-format" clang-format clang-tools-extra clang
 need clang-tidy "clang-tidy" "commands clang-tidy" clang-tidy clang-tools-extra clang
 need shellcheck "shellcheck" "commands shellcheck" shellcheck ShellCheck shellcheck
+# The aarch64 and armhf builds and their runs under qemu-user: Debian's cross compilers and the
+# libraries of each architecture through multiarch (qemu then needs no -L). Other systems have
+# cross compilers but no such libraries: there the cross builds are not made.
+need cross-aarch64 "the aarch64 cross compiler (aarch64-linux-gnu-g++)" \
+  "commands aarch64-linux-gnu-g++" g++-aarch64-linux-gnu gcc-c++-aarch64-linux-gnu \
+  aarch64-linux-gnu-gcc
+need cross-armhf "the armhf cross compiler (arm-linux-gnueabihf-g++)" \
+  "commands arm-linux-gnueabihf-g++" g++-arm-linux-gnueabihf gcc-c++-arm-linux-gnu \
+  arm-linux-gnueabihf-gcc
+need qemu-user "qemu-user (qemu-aarch64, qemu-arm)" "commands qemu-aarch64 qemu-arm" qemu-user \
+  qemu-user qemu-user
+for triplet in aarch64-linux-gnu:arm64 arm-linux-gnueabihf:armhf; do
+  lib=/usr/lib/${triplet%%:*} architecture=${triplet##*:}
+  need "libs-$architecture" "ncursesw, GoogleTest and libstdc++ for $architecture (Debian multiarch)" \
+    "test -e $lib/libncursesw.so -a -e $lib/libgtest.a -a -e $lib/libstdc++.so.6" \
+    "libncurses-dev:$architecture libgtest-dev:$architecture libstdc++6:$architecture" - -
+done
 
 # ---- The sets ----
 program=(cxx cmake make pkg-config ncursesw)
 fuzz=(fuzzer)
 package=(dpkg-deb dpkg-shlibdeps file git)
+cross=(cross-aarch64 cross-armhf qemu-user libs-arm64 libs-armhf)
+# The cross builds are made on x86-64 hosts alone.
+host_cross=()
+[ "$(uname -m)" = x86_64 ] && host_cross=("${cross[@]}")
 case "${1:-}" in
   program) needs=("${program[@]}") ;;
   fuzz) needs=("${program[@]}" "${fuzz[@]}") ;;
   bench) needs=("${program[@]}" time python3 util-linux) ;;
   pictures) needs=("${program[@]}" faketime ansilove) ;;
   package) needs=("${program[@]}" "${package[@]}") ;;
+  cross) needs=("${cross[@]}") ;;
   # make test ends with the fuzz targets' smoke runs and builds the packages; stop_at.c is built
   # with cc; make lint formats, checks the scripts and runs clang-tidy.
   test) needs=("${program[@]}" "${fuzz[@]}" "${package[@]}" gtest tmux terminfo python3 pyte
                faketime time valgrind cc util-linux mount col mandoc clang-format clang-tidy
-               shellcheck) ;;
+               shellcheck "${host_cross[@]}") ;;
   *)
-    echo "usage: scripts/ensure-deps.sh program|test|fuzz|bench|pictures|package" >&2
+    echo "usage: scripts/ensure-deps.sh program|test|fuzz|bench|pictures|package|cross" >&2
     exit 2
     ;;
 esac
@@ -121,7 +145,7 @@ packages_of() {
   local -n table=$1
   local name
   # shellcheck disable=SC2086  # a table entry may name several packages
-  for name in "${missing[@]}"; do printf '%s\n' ${table[$name]}; done | awk '!seen[$0]++' |
+  for name in "${missing[@]}"; do printf '%s\n' ${table[$name]}; done | awk '$0 != "-" && !seen[$0]++' |
     paste -s -d ' ' -
 }
 debian_like() {
@@ -140,6 +164,14 @@ if [ "$(id -u)" -eq 0 ] && debian_like && command -v apt-get >/dev/null; then
   read -r -a packages <<<"$(packages_of debian)"
   echo "Installing: ${packages[*]}"
   export DEBIAN_FRONTEND=noninteractive
+  # The multiarch packages need their architectures known to dpkg before the update.
+  for package in "${packages[@]}"; do
+    architecture=${package##*:}
+    if [ "$architecture" != "$package" ] &&
+      ! dpkg --print-foreign-architectures | grep -qx "$architecture"; then
+      dpkg --add-architecture "$architecture"
+    fi
+  done
   apt-get update -qq
   apt-get install -y -qq "${packages[@]}" || true
   look

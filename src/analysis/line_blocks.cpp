@@ -1,6 +1,8 @@
 #include "analysis/line_blocks.h"
 
+#ifdef QX_X86_VECTORS
 #include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <bit>
@@ -10,6 +12,26 @@
 namespace analysis {
 namespace {
 
+template <bool kParens>
+void classifyPlainWith(const char* data, size_t chunks, ChunkMasks* masks) {
+  for (size_t k = 0; k < chunks; ++k) {
+    uint64_t crs = 0, lfs = 0, nuls = 0, parens = 0;
+    const char* chunk = data + k * kChunkBytes;
+    for (size_t i = 0; i < kChunkBytes; ++i) {
+      const uint64_t bit = uint64_t{1} << i;
+      crs |= chunk[i] == '\r' ? bit : 0;
+      lfs |= chunk[i] == '\n' ? bit : 0;
+      nuls |= chunk[i] == '\0' ? bit : 0;
+      if constexpr (kParens) parens |= chunk[i] == '(' ? bit : 0;
+    }
+    masks->carriageReturns[k] = crs;
+    masks->lineFeeds[k] = lfs;
+    masks->nuls[k] = nuls;
+    masks->parens[k] = parens;
+  }
+}
+
+#ifdef QX_X86_VECTORS
 uint64_t bitsOf(int movemask) { return static_cast<uint64_t>(static_cast<uint32_t>(movemask)); }
 
 template <bool kParens>
@@ -65,8 +87,19 @@ __attribute__((target("avx2"))) void classifyAvx2With(const char* data, size_t c
   }
 }
 
+#endif
+
 }  // namespace
 
+void classifyChunksPlain(const char* data, size_t chunks, bool withParens, ChunkMasks* masks) {
+  if (withParens) {
+    classifyPlainWith<true>(data, chunks, masks);
+  } else {
+    classifyPlainWith<false>(data, chunks, masks);
+  }
+}
+
+#ifdef QX_X86_VECTORS
 void classifyChunksSse2(const char* data, size_t chunks, bool withParens, ChunkMasks* masks) {
   if (withParens) {
     classifySse2With<true>(data, chunks, masks);
@@ -93,6 +126,13 @@ void classifyChunks(const char* data, size_t chunks, bool withParens, ChunkMasks
     classifyChunksSse2(data, chunks, withParens, masks);
   }
 }
+#else
+bool processorHasAvx2() { return false; }
+
+void classifyChunks(const char* data, size_t chunks, bool withParens, ChunkMasks* masks) {
+  classifyChunksPlain(data, chunks, withParens, masks);
+}
+#endif
 
 // A line that fits in one segment is never too long for the line reader.
 static_assert(kSegmentChunks * kChunkBytes <= kLongestLine);

@@ -4,26 +4,40 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 namespace analysis {
 namespace {
 
-TEST(ClassifyChunks, BothVersionsMarkTheSameBytes) {
-  if (!processorHasAvx2()) GTEST_SKIP() << "this processor has no AVX2 to compare with";
+using Classify = void (*)(const char*, size_t, bool, ChunkMasks*);
+
+// The versions this processor runs, the plain one first.
+std::vector<Classify> classifyVersions() {
+  std::vector<Classify> versions = {classifyChunksPlain, classifyChunks};
+#ifdef QX_X86_VECTORS
+  versions.push_back(classifyChunksSse2);
+  if (processorHasAvx2()) versions.push_back(classifyChunksAvx2);
+#endif
+  return versions;
+}
+
+TEST(ClassifyChunks, EveryVersionMarksTheBytesThePlainOneDoes) {
   std::mt19937_64 random(5);
   const char alphabet[] = {'\r', '\n', '\0', '(', 'a', ' ', '\x1a', '\xff'};
   std::string bytes(kSegmentChunks * kChunkBytes, ' ');
   for (int round = 0; round < 20; ++round) {
     for (char& byte : bytes) byte = alphabet[random() % sizeof alphabet];
     for (const bool withParens : {false, true}) {
-      ChunkMasks portable{};
-      ChunkMasks wide{};
-      classifyChunksSse2(bytes.data(), kSegmentChunks, withParens, &portable);
-      classifyChunksAvx2(bytes.data(), kSegmentChunks, withParens, &wide);
-      EXPECT_EQ(portable.carriageReturns, wide.carriageReturns);
-      EXPECT_EQ(portable.lineFeeds, wide.lineFeeds);
-      EXPECT_EQ(portable.nuls, wide.nuls);
-      EXPECT_EQ(portable.parens, wide.parens);
+      ChunkMasks plain{};
+      classifyChunksPlain(bytes.data(), kSegmentChunks, withParens, &plain);
+      for (const Classify classify : classifyVersions()) {
+        ChunkMasks other{};
+        classify(bytes.data(), kSegmentChunks, withParens, &other);
+        EXPECT_EQ(plain.carriageReturns, other.carriageReturns);
+        EXPECT_EQ(plain.lineFeeds, other.lineFeeds);
+        EXPECT_EQ(plain.nuls, other.nuls);
+        EXPECT_EQ(plain.parens, other.parens);
+      }
     }
   }
 }
@@ -34,7 +48,7 @@ TEST(ClassifyChunks, BitsFollowTheBytes) {
   bytes[63] = '\n';
   bytes[64] = '\0';
   bytes[127] = '(';
-  for (const auto classify : {classifyChunksSse2, classifyChunks}) {
+  for (const Classify classify : classifyVersions()) {
     ChunkMasks masks{};
     classify(bytes.data(), 2, true, &masks);
     EXPECT_EQ(1u, masks.carriageReturns[0]);

@@ -1,6 +1,8 @@
 #include "analysis/line_windows.h"
 
+#ifdef QX_X86_VECTORS
 #include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <bit>
@@ -9,8 +11,6 @@
 
 namespace analysis {
 namespace {
-
-uint64_t bitsOf(int movemask) { return static_cast<uint64_t>(static_cast<uint32_t>(movemask)); }
 
 // The bytes the passes look at come straight from the read block, before the channel has looked
 // for the byte that ends the data.
@@ -33,6 +33,9 @@ WindowLook lookAtBytes(const unsigned char* data, size_t from, size_t to) {
   }
   return look;
 }
+
+#ifdef QX_X86_VECTORS
+uint64_t bitsOf(int movemask) { return static_cast<uint64_t>(static_cast<uint32_t>(movemask)); }
 
 WindowLook lookAtWindowSse2(const unsigned char* data, size_t from, size_t to) {
   const __m128i carriageReturn = _mm_set1_epi8('\r');
@@ -98,6 +101,7 @@ __attribute__((target("avx2"))) WindowLook lookAtWindowAvx2(const unsigned char*
       _mm256_movemask_epi8(_mm256_or_si256(pairs, _mm256_cmpeq_epi8(smallest, zero))) != 0;
   return look;
 }
+#endif
 
 // The exact test of a suspect window: no NUL, no byte 26, and every CR a line end (the CR at
 // `to` included, so that an LF CR across the window end is seen).
@@ -163,6 +167,28 @@ inline __attribute__((always_inline)) void appendBits(uint64_t bits, size_t at, 
 
 }  // namespace
 
+size_t findParensPlain(const char* data, size_t from, size_t to, size_t* positions, size_t capacity,
+                       size_t* next) {
+  size_t count = 0;
+  size_t i = from;
+  for (; i + kChunkBytes <= to && count + kChunkBytes <= capacity; i += kChunkBytes) {
+    uint64_t bits = 0;
+    for (size_t k = 0; k < kChunkBytes; ++k) bits |= data[i + k] == '(' ? uint64_t{1} << k : 0;
+    appendBits(bits, i, positions, &count);
+  }
+  if (i + kChunkBytes > to && count + kChunkBytes <= capacity) {
+    count = findParensInTail(data, i, to, positions, count);
+    i = to;
+  }
+  *next = i;
+  return count;
+}
+
+CleanStretch findCleanStretchPlain(std::string_view bytes) {
+  return findCleanStretchWith<lookAtBytes>(bytes);
+}
+
+#ifdef QX_X86_VECTORS
 size_t findParensSse2(const char* data, size_t from, size_t to, size_t* positions, size_t capacity,
                       size_t* next) {
   const __m128i paren = _mm_set1_epi8('(');
@@ -295,5 +321,27 @@ CleanStretch findCleanStretch(std::string_view bytes) {
   static const bool avx2 = processorHasAvx2();
   return avx2 ? findCleanStretchAvx2(bytes) : findCleanStretchSse2(bytes);
 }
+
+#else
+int64_t cleanWindowLinesAndParens(const char* data, size_t from, size_t to, size_t* positions,
+                                  size_t* parens) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+  size_t next = from;
+  *parens = findParensPlain(data, from, to, positions, to - from + kChunkBytes, &next);
+  return linesOf(lookAtBytes(bytes, from, to), bytes, from, to);
+}
+
+size_t findParens(const char* data, size_t from, size_t to, size_t* positions, size_t capacity,
+                  size_t* next) {
+  return findParensPlain(data, from, to, positions, capacity, next);
+}
+
+int64_t cleanWindowLines(const char* data, size_t from, size_t to) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+  return linesOf(lookAtBytes(bytes, from, to), bytes, from, to);
+}
+
+CleanStretch findCleanStretch(std::string_view bytes) { return findCleanStretchPlain(bytes); }
+#endif
 
 }  // namespace analysis

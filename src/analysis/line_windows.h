@@ -30,6 +30,19 @@ struct CleanStretch {
   bool operator==(const CleanStretch&) const = default;
 };
 
+// The last CR of the `length` bytes at `data`, which hold one.
+inline const char* lastCarriageReturn(const char* data, size_t length) {
+#if defined(__GLIBC__) || defined(__FreeBSD__)
+  return static_cast<const char*>(memrchr(data, kCarriageReturn, length));
+#else
+  // Hosts without memrchr.
+  const char* at = data + length;
+  while (*--at != kCarriageReturn) {
+  }
+  return at;
+#endif
+}
+
 // The one loop over the windows of a stretch. `window` says what a pass makes of them:
 //   int64_t lookAt(const char* data, size_t from, size_t to): the lines ending in the window
 //       [from, to) when it is clean, 0 when it is not or holds no line end; ends the stretch;
@@ -46,7 +59,7 @@ size_t takeCleanWindows(std::string_view bytes, Window* window) {
     const size_t to = std::min(from + kWindowBytes, usable);
     const int64_t lines = window->lookAt(data, from, to);
     if (lines == 0) break;
-    const auto* lastCr = static_cast<const char*>(memrchr(data + from, kCarriageReturn, to - from));
+    const char* lastCr = lastCarriageReturn(data + from, to - from);
     window->takeLines(data, lineStart, from, static_cast<size_t>(lastCr - data), lines);
     lineStart = afterLineEnd(data, static_cast<size_t>(lastCr - data));
   }
@@ -63,10 +76,13 @@ int64_t cleanWindowLines(const char* data, size_t from, size_t to);
 int64_t cleanWindowLinesAndParens(const char* data, size_t from, size_t to, size_t* positions,
                                   size_t* parens);
 
-// Both versions give the same stretch; the dispatching one picks the fastest the processor has.
+// Every version gives the same stretch; the dispatching one picks the fastest the processor has.
 CleanStretch findCleanStretch(std::string_view bytes);
+CleanStretch findCleanStretchPlain(std::string_view bytes);
+#ifdef QX_X86_VECTORS
 CleanStretch findCleanStretchSse2(std::string_view bytes);
 CleanStretch findCleanStretchAvx2(std::string_view bytes);
+#endif
 
 // Writes the positions of the "(" bytes in [from, to) of `data` in increasing order, at most
 // `capacity` (at least 64) of them, and returns how many; `*next` is the first position not
@@ -74,9 +90,13 @@ CleanStretch findCleanStretchAvx2(std::string_view bytes);
 inline constexpr size_t kParenBatch = 2048;
 size_t findParens(const char* data, size_t from, size_t to, size_t* positions, size_t capacity,
                   size_t* next);
+size_t findParensPlain(const char* data, size_t from, size_t to, size_t* positions, size_t capacity,
+                       size_t* next);
+#ifdef QX_X86_VECTORS
 size_t findParensSse2(const char* data, size_t from, size_t to, size_t* positions, size_t capacity,
                       size_t* next);
 size_t findParensAvx2(const char* data, size_t from, size_t to, size_t* positions, size_t capacity,
                       size_t* next);
+#endif
 
 }  // namespace analysis

@@ -10,6 +10,28 @@
 namespace analysis {
 namespace {
 
+using FindStretch = CleanStretch (*)(std::string_view);
+using FindParens = size_t (*)(const char*, size_t, size_t, size_t*, size_t, size_t*);
+
+// The versions this processor runs, the plain one first.
+std::vector<FindStretch> stretchVersions() {
+  std::vector<FindStretch> versions = {findCleanStretchPlain, findCleanStretch};
+#ifdef QX_X86_VECTORS
+  versions.push_back(findCleanStretchSse2);
+  if (processorHasAvx2()) versions.push_back(findCleanStretchAvx2);
+#endif
+  return versions;
+}
+
+std::vector<FindParens> parenVersions() {
+  std::vector<FindParens> versions = {findParensPlain, findParens};
+#ifdef QX_X86_VECTORS
+  versions.push_back(findParensSse2);
+  if (processorHasAvx2()) versions.push_back(findParensAvx2);
+#endif
+  return versions;
+}
+
 // Where the last line end at or before `limit` leaves off: after its CR, and its LF if one follows.
 size_t afterLastCrBefore(const std::string& bytes, size_t limit) {
   const size_t cr = bytes.rfind('\r', limit - 1);
@@ -58,7 +80,7 @@ TEST(LineWindows, StretchOfWholeWindowsUpToTheFirstUncleanOne) {
       {"one byte", "\r", 0},
   };
   for (const Case& c : cases) {
-    for (const auto find : {findCleanStretchSse2, findCleanStretch}) {
+    for (const FindStretch find : stretchVersions()) {
       const CleanStretch stretch = find(c.bytes);
       EXPECT_EQ(c.length, stretch.length) << c.name;
       EXPECT_EQ(
@@ -108,8 +130,7 @@ TEST(LineWindows, EachWindowHandsOverItsLinesFromTheLastLineStart) {
   EXPECT_TRUE(none.taken.empty());
 }
 
-TEST(LineWindows, BothStretchVersionsAgreeOnRandomBytes) {
-  if (!processorHasAvx2()) GTEST_SKIP() << "this processor has no AVX2 to compare with";
+TEST(LineWindows, EveryStretchVersionAgreesWithThePlainOneOnRandomBytes) {
   std::mt19937_64 random(99);
   // Mostly plain bytes and line ends, so that windows are often clean; a rare NUL or LF CR.
   int accepted = 0;
@@ -122,8 +143,10 @@ TEST(LineWindows, BothStretchVersionsAgreeOnRandomBytes) {
     }
     if (round % 3 == 0 && !bytes.empty()) bytes[random() % bytes.size()] = '\0';
     if (round % 5 == 0 && !bytes.empty()) bytes[random() % bytes.size()] = '\x1a';
-    const CleanStretch stretch = findCleanStretchAvx2(bytes);
-    EXPECT_EQ(findCleanStretchSse2(bytes), stretch) << "round " << round;
+    const CleanStretch stretch = findCleanStretchPlain(bytes);
+    for (const FindStretch find : stretchVersions()) {
+      EXPECT_EQ(stretch, find(bytes)) << "round " << round;
+    }
     accepted += stretch.lines > 0 ? 1 : 0;
   }
   EXPECT_GT(accepted, 100);
@@ -176,7 +199,7 @@ TEST(LineWindows, EveryParenInOrderWithinTheCapacity) {
   for (size_t i = 0; i < bytes.size(); ++i) {
     if (bytes[i] == '(') wanted.push_back(i);
   }
-  for (const auto find : {findParensSse2, findParens}) {
+  for (const FindParens find : parenVersions()) {
     for (const size_t capacity : {64u, 100u, 2048u}) {
       for (const size_t from : {0u, 1u, 63u, 4990u}) {
         std::vector<size_t> found;

@@ -306,10 +306,15 @@ RangePlan planRanges(int64_t size, int processors) {
 }
 
 int processorsAvailable() {
+#ifdef __linux__
   cpu_set_t set;
   CPU_ZERO(&set);
   if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
   return std::max(1, CPU_COUNT(&set));
+#else
+  // Hosts without sched_getaffinity: the processors there are.
+  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+#endif
 }
 
 void readLogInRanges(analysis::RunState* state, LogWork work, const StepListener& onStep,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -47,8 +48,8 @@ void literalCountLogLines(analysis::RunState* state) {
 
 void literalComputeThresholds(analysis::RunState* state) {
   for (int64_t i = 1; i <= 50; ++i) {
-    state->thresholds[i] = text::roundToInt32(text::floorReal(
-        text::realDivide(text::intToReal(state->lineCount * i), text::intToReal(50))));
+    const text::Real quotient = static_cast<text::Real>(state->lineCount * i) / 50;
+    state->thresholds[i] = text::roundToInt32(std::floor(quotient));
   }
 }
 

@@ -17,10 +17,7 @@ void computeShares(analysis::RunState* state) {
     }
     // The quotient first, then the product, each rounded to the extended format: 53 of 100
     // give 52, which double arithmetic would not.
-    const text::Real quotient = text::realDivide(text::intToReal(rows[k].downloads),
-                                                 text::intToReal(state->totalDownloads));
-    const text::Real percent = text::realMultiply(quotient, text::intToReal(100));
-    rows[k].share = static_cast<int64_t>(text::floorReal(percent));
+    rows[k].share = text::floorPercent(rows[k].downloads, state->totalDownloads);
   }
 }
 

@@ -12,6 +12,9 @@
 #include "text/run_error.h"
 #include "text/stop_request.h"
 
+// A log over 2 GiB, and ranges in it, on 32-bit processors too.
+static_assert(sizeof(off_t) == 8, "file offsets need 64 bits (_FILE_OFFSET_BITS=64)");
+
 namespace text {
 namespace {
 
@@ -31,10 +34,13 @@ bool holdBytes(ReadingChannel* open) {
   for (;;) {
     text::raiseIfStopRequested();
     if (open->ranged) {
-      const auto left = static_cast<size_t>(open->rangeEnd - open->rangeNext);
-      count = left == 0 ? 0
-                        : pread(open->fd, open->buffer.get(), std::min(open->blockSize, left),
-                                static_cast<off_t>(open->rangeNext));
+      // The length left is compared in 64 bits: a size_t has 32 on some processors.
+      const int64_t left = open->rangeEnd - open->rangeNext;
+      const auto want =
+          static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(open->blockSize)));
+      count = want == 0
+                  ? 0
+                  : pread(open->fd, open->buffer.get(), want, static_cast<off_t>(open->rangeNext));
       if (count > 0) open->rangeNext += count;
     } else {
       count = read(open->fd, open->buffer.get(), open->blockSize);

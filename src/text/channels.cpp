@@ -245,8 +245,9 @@ void openRangeForReading(ChannelTable* source, int sourceChannel, ChannelTable* 
   const int fd = fcntl(file->fd, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) raiseOpenFailure(errno, FileMode::reading, /*parentFound=*/true, file->path);
   // A short range needs no whole block: a few pages, a few bytes more than the range.
-  const auto length = static_cast<size_t>(to - from);
-  const size_t blockSize = std::min(kBlockSize, (length / 4096 + 1) * 4096);
+  // In 64 bits: a range may be longer than a size_t holds on some processors.
+  const auto blockSize = static_cast<size_t>(
+      std::min(static_cast<int64_t>(kBlockSize), ((to - from) / 4096 + 1) * 4096));
   ReadingChannel* range = install(table, channel, std::make_unique<ReadingChannel>(), fd,
                                   file->path, file->identity, blockSize);
   range->ranged = true;

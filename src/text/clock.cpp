@@ -11,6 +11,9 @@
 #include "text/run_error.h"
 #include "text/stop_request.h"
 
+// Dates past 2038 on 32-bit processors too.
+static_assert(sizeof(time_t) == 8, "times need 64 bits (_TIME_BITS=64)");
+
 namespace text {
 namespace {
 
@@ -87,7 +90,7 @@ Text timeStamp(const Clock& clock) {
 }
 
 float secondsSinceMidnight(const Clock& clock) {
-  const Real quotient = static_cast<Real>(hundredthsOfDay(clock.now())) / 100.0L;
+  const Real quotient = static_cast<Real>(hundredthsOfDay(clock.now())) / Real{100};
   return static_cast<float>(quotient);
 }
 

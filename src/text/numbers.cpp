@@ -1,5 +1,6 @@
 #include "text/numbers.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -176,18 +177,67 @@ bool fitsBetween(double value, double low, double high) { return value >= low &&
 
 [[noreturn]] void raiseOverflow() { text::raiseError(text::kOverflow); }
 
-Real checked(Real result) {
-  if (!std::isfinite(result)) raiseOverflow();
-  return result;
+// A positive value: a 64-bit significand with its top bit set, times 2^exponent.
+struct Extended {
+  uint64_t significand = 0;
+  int exponent = 0;
+};
+
+// The significand rounded to nearest, ties to even, given the bit after it and whether any bit
+// beyond that one is set.
+Extended roundedToNearest(uint64_t significand, int exponent, bool roundBit, bool sticky) {
+  if (roundBit && (sticky || (significand & 1) != 0)) {
+    significand += 1;
+    if (significand == 0) {  // carried out of the top: 2^64 is 2^63 x 2
+      significand = uint64_t{1} << 63;
+      exponent += 1;
+    }
+  }
+  return {significand, exponent};
+}
+
+// part / whole rounded to the extended format, for 0 < part, 0 < whole, both below 2^63. Long
+// division one quotient bit at a time, from the weight 2^62 down: the remainder stays below
+// whole, so doubling it never leaves 64 bits. The first set bit and the 63 after it are the
+// significand, the next one the rounding bit; what remains tells whether the rest is zero.
+Extended extendedQuotient(uint64_t part, uint64_t whole) {
+  uint64_t remainder = 0;
+  uint64_t significand = 0;
+  int bits = 0;
+  for (int weight = 62;; --weight) {
+    remainder = remainder * 2 + (weight >= 0 ? (part >> weight) & 1 : 0);
+    const bool bit = remainder >= whole;
+    if (bit) remainder -= whole;
+    if (bits == 64) return roundedToNearest(significand, weight + 1, bit, remainder != 0);
+    if (bits > 0 || bit) {
+      significand = significand * 2 + (bit ? 1 : 0);
+      bits += 1;
+    }
+  }
+}
+
+// x * 100 rounded to the extended format. The exact product has 70 or 71 bits: it is taken in
+// two 64-bit words from the two 32-bit halves of the significand.
+Extended extendedTimesHundred(Extended x) {
+  const uint64_t low = (x.significand & 0xFFFFFFFFu) * 100;  // below 2^39
+  const uint64_t high = (x.significand >> 32) * 100;         // below 2^39
+  const uint64_t productLow = low + (high << 32);
+  const uint64_t productHigh = (high >> 32) + (productLow < low ? 1 : 0);  // 2^5 to 2^7 - 1
+  const int shift = std::bit_width(productHigh);                           // 6 or 7
+  const uint64_t significand = productHigh << (64 - shift) | productLow >> shift;
+  const bool roundBit = ((productLow >> (shift - 1)) & 1) != 0;
+  const bool sticky = (productLow & ((uint64_t{1} << (shift - 1)) - 1)) != 0;
+  return roundedToNearest(significand, x.exponent + shift, roundBit, sticky);
 }
 
 int64_t roundToRange(Real x, Real low, Real high) {
   if (!std::isfinite(x)) raiseOverflow();
   // Nearest integer with ties to even, whatever the current rounding direction; the fraction
-  // x - floor(x) is exact in the extended format.
+  // x - floor(x) is exact in any binary format.
   Real rounded = std::floor(x);
   const Real fraction = x - rounded;
-  if (fraction > 0.5L || (fraction == 0.5L && std::fmod(rounded, 2.0L) != 0)) rounded += 1;
+  const Real half = 0.5;
+  if (fraction > half || (fraction == half && std::fmod(rounded, Real{2}) != 0)) rounded += 1;
   if (!(rounded >= low && rounded <= high)) raiseOverflow();
   return static_cast<int64_t>(rounded);
 }
@@ -232,27 +282,18 @@ double parseNumber(std::string_view s) {
   return parsed.value;
 }
 
-Real intToReal(int64_t value) { return static_cast<Real>(value); }
-
-Real realAdd(Real a, Real b) { return checked(a + b); }
-
-Real realSubtract(Real a, Real b) { return checked(a - b); }
-
-Real realMultiply(Real a, Real b) { return checked(a * b); }
-
-Real realDivide(Real a, Real b) {
-  if (b == 0) {
-    if (a == 0 || std::isnan(a)) raiseOverflow();  // 0 / 0 is an invalid operation
-    text::raiseError(text::kDivisionByZero);
-  }
-  return checked(a / b);
+int64_t floorPercent(int64_t part, int64_t whole) {
+  if (part <= 0) return 0;
+  const Extended percent = extendedTimesHundred(
+      extendedQuotient(static_cast<uint64_t>(part), static_cast<uint64_t>(whole)));
+  // At most 100, so the exponent is below -56: the integer part is the significand shifted.
+  return percent.exponent <= -64 ? 0
+                                 : static_cast<int64_t>(percent.significand >> -percent.exponent);
 }
 
-Real floorReal(Real x) { return std::floor(x); }
+int64_t roundToInt16(Real x) { return roundToRange(x, -32768, 32767); }
 
-int64_t roundToInt16(Real x) { return roundToRange(x, -32768.0L, 32767.0L); }
-
-int64_t roundToInt32(Real x) { return roundToRange(x, -2147483648.0L, 2147483647.0L); }
+int64_t roundToInt32(Real x) { return roundToRange(x, -2147483648.0, 2147483647); }
 
 int compareInt32(int64_t a, int64_t b) { return (a > b) - (a < b); }
 

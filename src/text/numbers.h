@@ -1,19 +1,25 @@
-// Decimal rendering, the numeric parse, real arithmetic in the 80-bit extended format and its
-// conversions to integers. Every failure raises a numbered RunError: 6 overflow, 11 division
-// by zero, 13 a type mark that does not fit its number, 14 out of memory.
+// Decimal rendering, the numeric parse, the share in whole percent as the 80-bit extended format
+// computes it, and the conversions of reals to integers. Every failure raises a numbered
+// RunError: 6 overflow, 13 a type mark that does not fit its number, 14 out of memory.
 #pragma once
 
+#include <cfloat>
 #include <cstdint>
-#include <limits>
 #include <string_view>
 
 #include "text/text_ops.h"
 
 namespace text {
 
-// Reals are x86 extended precision: a 64-bit significand, rounded to nearest, ties to even.
+// Reals are the x87 extended format (a 64-bit significand, rounded to nearest, ties to even)
+// where long double is that format. Elsewhere they are doubles: the program hands the
+// conversions below only parsed numbers (doubles) and the clock's reading (hundredths of a day
+// over 100, then a float), which doubles hold or round alike (numbers_test.cpp, clock_test.cpp).
+#if LDBL_MANT_DIG == 64
 using Real = long double;
-static_assert(std::numeric_limits<Real>::digits == 64, "reals need the 80-bit extended format");
+#else
+using Real = double;
+#endif
 
 // A blank (not negative) or "-", then the digits without leading zeros: 0 is " 0", -5 is "-5".
 Text renderInt(int64_t value);
@@ -23,14 +29,10 @@ Text renderInt(int64_t value);
 // mark (% or &).
 double parseNumber(std::string_view s);
 
-Real intToReal(int64_t value);
-// The four operations rounded to the extended format; 6 on overflow or 0 / 0, 11 on x / 0.
-Real realAdd(Real a, Real b);
-Real realSubtract(Real a, Real b);
-Real realMultiply(Real a, Real b);
-Real realDivide(Real a, Real b);
-// The greatest integer not above x.
-Real floorReal(Real x);
+// floor((part / whole) * 100) with the quotient and the product each rounded to the extended
+// format, computed in 64-bit integers on every processor, for 0 <= part <= whole, 0 < whole: 53
+// of 100 give 52, 29 of 100 give 29, as x87 arithmetic does and double arithmetic does not.
+int64_t floorPercent(int64_t part, int64_t whole);
 // Nearest integer, ties to even; 6 outside -32768..32767 (resp. the 32-bit range).
 int64_t roundToInt16(Real x);
 int64_t roundToInt32(Real x);

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfenv>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 
 #include "support/test_support.h"
@@ -200,57 +202,89 @@ TEST(ParseNumber, RefusesUnfittingMarksAndHugeMagnitudes) {
   }
 }
 
-Real floorOfPercentRoundTrip(int64_t k) {
-  const Real hundred = intToReal(100);
-  return floorReal(realMultiply(realDivide(intToReal(k), hundred), hundred));
-}
-
-TEST(RealArithmetic, FloorOfHundredthsTimesHundredIsExtendedPrecision) {
-  for (int64_t k = 0; k <= 100; ++k) {
-    const int64_t expected = k == 53 ? 52 : k == 59 ? 58 : k;
-    EXPECT_EQ(intToReal(expected), floorOfPercentRoundTrip(k)) << "k: " << k;
-  }
-  EXPECT_EQ(FE_TONEAREST, std::fegetround());
-}
-
-TEST(RealArithmetic, RoundsToNearestEvenInTheExtendedFormat) {
-  const Real one = intToReal(1);
-  const Real ulpHalf = std::ldexp(one, -64);  // half the spacing of reals just above 1
-  EXPECT_EQ(one, realAdd(one, ulpHalf));
-  const Real odd = one + std::ldexp(one, -63);
-  EXPECT_EQ(one + std::ldexp(one, -62), realAdd(odd, ulpHalf));
-  EXPECT_EQ(one, realSubtract(intToReal(3), intToReal(2)));
-  EXPECT_EQ(intToReal(6), realMultiply(intToReal(2), intToReal(3)));
-  const int64_t big = std::numeric_limits<int64_t>::max();
-  EXPECT_EQ(one, realSubtract(intToReal(big), intToReal(big - 1)));
-}
-
-TEST(RealArithmetic, DivisionByZeroOverflowAndUnderflow) {
-  const Real biggest = std::numeric_limits<Real>::max();
-  const Real tiniest = std::numeric_limits<Real>::min();
-  EXPECT_EQ(6, errorNumberOf([] { realDivide(0, 0); }));
-  EXPECT_EQ(11, errorNumberOf([] { realDivide(1, 0); }));
-  EXPECT_EQ(11, errorNumberOf([] { realDivide(-7, 0); }));
-  EXPECT_EQ(6, errorNumberOf([&] { realMultiply(biggest, 2); }));
-  EXPECT_EQ(6, errorNumberOf([&] { realAdd(biggest, biggest); }));
-  EXPECT_EQ(6, errorNumberOf([&] { realSubtract(-biggest, biggest); }));
-  EXPECT_EQ(6, errorNumberOf([&] { realDivide(biggest, tiniest); }));
-  Real underflow = -1;
-  EXPECT_EQ(-1, errorNumberOf([&] { underflow = realMultiply(tiniest, tiniest); }));
-  EXPECT_EQ(0, underflow);
-  EXPECT_EQ(-1, errorNumberOf([&] { realDivide(0, 5); }));
-}
-
-TEST(FloorReal, GoesTowardMinusInfinity) {
+TEST(FloorPercent, SharesOfTheExtendedFormat) {
+  // Where one rounded quotient times 100 falls just below its integer, or an exact tie rounds.
   struct Case {
-    Real x;
-    Real floor;
+    int64_t part;
+    int64_t whole;
+    int64_t percent;
   };
-  const Case cases[] = {{-0.5L, -1}, {52.99L, 52}, {3, 3},
-                        {-3, -3},    {0.999L, 0},  {-32768.5L, -32769}};
-  for (const Case& c : cases) EXPECT_EQ(c.floor, floorReal(c.x)) << "x: " << c.x;
-  EXPECT_EQ(FE_TONEAREST, std::fegetround());
+  const Case cases[] = {
+      {53, 100, 52},
+      {59, 100, 58},
+      {29, 100, 29},
+      {29, 50, 58},
+      {57, 100, 57},
+      {106, 200, 52},
+      {1, 3, 33},
+      {2, 3, 66},
+      {0, 9, 0},
+      {7, 7, 100},
+      {1, 1'000'000'000, 0},
+      {999'999'999, 1'000'000'000, 99},
+      {1, INT64_MAX, 0},
+      {INT64_MAX, INT64_MAX, 100},
+      {INT64_MAX - 1, INT64_MAX, 99},
+      {INT64_MAX / 100 * 53, INT64_MAX / 100 * 100, 52},
+      {(int64_t{1} << 62) + 1, INT64_MAX, 50},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.percent, floorPercent(c.part, c.whole)) << c.part << " of " << c.whole;
+  }
 }
+
+TEST(FloorPercent, EveryShareOfSmallTotalsIsTheQuotientButFor53And59) {
+  for (int64_t whole = 1; whole <= 600; ++whole) {
+    for (int64_t part = 0; part <= whole; ++part) {
+      int64_t wanted = 100 * part / whole;
+      if (100 * part == 53 * whole || 100 * part == 59 * whole) wanted -= 1;
+      ASSERT_EQ(wanted, floorPercent(part, whole)) << part << " of " << whole;
+    }
+  }
+}
+
+#if LDBL_MANT_DIG == 64
+// The share in x87 arithmetic: each operation rounded to the 64-bit significand.
+int64_t x87Percent(int64_t part, int64_t whole) {
+  const long double quotient = static_cast<long double>(part) / static_cast<long double>(whole);
+  return static_cast<int64_t>(std::floor(quotient * 100.0L));
+}
+
+TEST(FloorPercent, SameAsX87EverywhereUpTo2000AndOnRandomPairsUpTo2To63) {
+  ASSERT_EQ(FE_TONEAREST, std::fegetround());
+  int64_t differences = 0;
+  for (int64_t whole = 1; whole <= 2000; ++whole) {
+    for (int64_t part = 0; part <= whole; ++part) {
+      differences += floorPercent(part, whole) != x87Percent(part, whole) ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(0, differences);
+  std::mt19937_64 random(21);
+  const auto below = [&](uint64_t bound) { return static_cast<int64_t>(random() % bound); };
+  for (int round = 0; round < 1'000'000; ++round) {
+    // Wholes of every size; half the parts close to a whole percent of them, where the two
+    // roundings decide.
+    const int bits = 1 + round % 63;
+    int64_t whole = 1 + below(uint64_t{1} << bits);
+    if (round % 4 == 3 && whole >= 100) whole -= whole % 100;  // exact whole percents too
+    int64_t part = below(static_cast<uint64_t>(whole) + 1);
+    if (round % 2 == 1) {
+      const int64_t near = whole / 100 * below(101) + below(5) - 2;
+      part = std::clamp<int64_t>(near, 0, whole);
+    }
+    ASSERT_EQ(x87Percent(part, whole), floorPercent(part, whole)) << part << " of " << whole;
+  }
+}
+
+TEST(Reals, DoublesGiveTheClockReadingAsTheExtendedFormatDoes) {
+  // Every hundredth of a day, over 100 and then to a float, as on processors without x87.
+  for (int64_t hundredths = 0; hundredths < 8'640'000; ++hundredths) {
+    const float extended = static_cast<float>(static_cast<long double>(hundredths) / 100.0L);
+    const float plain = static_cast<float>(static_cast<double>(hundredths) / 100.0);
+    ASSERT_EQ(extended, plain) << hundredths;
+  }
+}
+#endif
 
 TEST(RoundToInt, NearestWithTiesToEvenAndRangeChecks) {
   struct Case {

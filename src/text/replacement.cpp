@@ -97,8 +97,10 @@ int linkUnnamed(int fd, int folder, const std::string& name) {
   std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
   if (linkat(AT_FDCWD, self, folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
   if (errno != ENOENT) return errno;
+#ifdef AT_EMPTY_PATH
   // Without /proc the descriptor names the file itself, which the host may allow.
   if (linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+#endif
   return errno;
 }
 
@@ -128,7 +130,13 @@ std::optional<int> makeNewFile(Replacement* replacement, bool mayWriteInPlace) {
     return openat(folder, temporary.c_str(),
                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
   };
+#ifdef O_TMPFILE
   int fd = openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+#else
+  // A host without unnamed files: the named new file, as on a file system that refuses them.
+  errno = EOPNOTSUPP;
+  int fd = -1;
+#endif
   if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR)) {
     fd = makeNamed();
     if (fd < 0 && errno == EEXIST) {

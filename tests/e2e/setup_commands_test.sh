@@ -46,6 +46,10 @@ check "make test: warnings fatal" says "-DQX_WERROR=ON"
 check "make test: the tests built" says "-DBUILD_TESTING=ON"
 check "make test: the tests run" says "ctest"
 check "make test: the lint checks run" says "scripts/lint.sh build"
+if [ "$(uname -m)" = x86_64 ]; then
+  check "make test: the cross builds" says "-DCMAKE_TOOLCHAIN_FILE=cmake/\$target.cmake"
+  check "make test: the cross packages" says "scripts/ensure-deps.sh cross"
+fi
 
 # ---- scripts/ensure-deps.sh ----
 # A copy of the script in TOOLS, so that user nobody may run it wherever the clone sits.
@@ -56,7 +60,7 @@ STATUS=0
 bash "$SCRIPT" nonsense >"$SAVED/stdout" 2>"$SAVED/stderr" || STATUS=$?
 check "ensure-deps.sh refuses a set it does not know" status_is 2
 check "ensure-deps.sh names the sets" \
-  stderr_is $'usage: scripts/ensure-deps.sh program|test|fuzz|bench|pictures|package\n'
+  stderr_is $'usage: scripts/ensure-deps.sh program|test|fuzz|bench|pictures|package|cross\n'
 for set in program package test; do
   STATUS=0
   bash "$SCRIPT" "$set" >"$SAVED/stdout" 2>"$SAVED/stderr" || STATUS=$?
