@@ -1,5 +1,6 @@
 #include "text/numbers.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -223,7 +224,8 @@ Extended extendedTimesHundred(Extended x) {
   const uint64_t high = (x.significand >> 32) * 100;         // below 2^39
   const uint64_t productLow = low + (high << 32);
   const uint64_t productHigh = (high >> 32) + (productLow < low ? 1 : 0);  // 2^5 to 2^7 - 1
-  const int shift = std::bit_width(productHigh);                           // 6 or 7
+  // 6 or 7, the significand's top bit being set; never below 1, so no shift reaches 64.
+  const int shift = std::max(1, static_cast<int>(std::bit_width(productHigh)));
   const uint64_t significand = productHigh << (64 - shift) | productLow >> shift;
   const bool roundBit = ((productLow >> (shift - 1)) & 1) != 0;
   const bool sticky = (productLow & ((uint64_t{1} << (shift - 1)) - 1)) != 0;
