@@ -45,17 +45,17 @@ TEST(MessageLine, WhatTheRaiserKnew) {
        "qxvorn: ./gone/../x/areas.bbs: No such file or directory"},
       {"a log line and its reason",
        failure(6, "downloads.log", 0, 1207, "area number \"1E9\" out of range"),
-       "qxvorn: downloads.log, line 1207: area number \"1E9\" out of range"},
+       "qxvorn: downloads.log:1207: area number \"1E9\" out of range"},
       {"a line too long", failure(5, "downloads.log", 0, 77, "longer than 32766 bytes"),
-       "qxvorn: downloads.log, line 77: longer than 32766 bytes"},
+       "qxvorn: downloads.log:77: longer than 32766 bytes"},
       {"a log line and the host's reason", failure(57, "downloads.log", EIO, 5),
-       "qxvorn: downloads.log, line 5: Input/output error"},
+       "qxvorn: downloads.log:5: Input/output error"},
       {"the raiser's reason before the host's",
        failure(62, "qxvorn.cfg", EIO, 0, "fewer than 4 lines"),
        "qxvorn: qxvorn.cfg: fewer than 4 lines"},
       {"control bytes in a reason are shown, not sent",
        failure(13, "downloads.log", 0, 3, "area number \"\x1b[2\" has a bad type mark"),
-       "qxvorn: downloads.log, line 3: area number \"\\x1b[2\" has a bad type mark"},
+       "qxvorn: downloads.log:3: area number \"\\x1b[2\" has a bad type mark"},
       {"no file concerned", failure(76, "", ENOTDIR), "qxvorn: Not a directory"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.line, lineFor(c.error)) << c.name;
@@ -152,9 +152,9 @@ TEST_F(MessageLineOnDisk, AnEmptyPathIsNamedByItsLineOfQxvornCfg) {
     std::string line;
   };
   const Case cases[] = {
-      {"\r\nareas.bbs\r\nranked.bbs\r\nGames\r\n", "qxvorn: qxvorn.cfg, line 1: empty path"},
-      {"downloads.log\r\n  \r\n\r\nGames\r\n", "qxvorn: qxvorn.cfg, line 2: empty path"},
-      {"downloads.log\r\nareas.bbs\r\n\r\nGames\r\n", "qxvorn: qxvorn.cfg, line 3: empty path"},
+      {"\r\nareas.bbs\r\nranked.bbs\r\nGames\r\n", "qxvorn: qxvorn.cfg:1: empty path"},
+      {"downloads.log\r\n  \r\n\r\nGames\r\n", "qxvorn: qxvorn.cfg:2: empty path"},
+      {"downloads.log\r\nareas.bbs\r\n\r\nGames\r\n", "qxvorn: qxvorn.cfg:3: empty path"},
       // No path is empty: 52 for a path the program got wrong names no line.
       {"downloads.log\r\nareas.bbs\r\nranked.bbs\r\nGames\r\n", "qxvorn: empty path"},
   };
