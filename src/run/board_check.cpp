@@ -93,6 +93,11 @@ bool isMultiByteUtf8(std::string_view bytes) {
   return multiByte;
 }
 
+// "1 NUL byte", "2 NUL bytes".
+std::string counted(int64_t count, std::string_view one, std::string_view many) {
+  return groupedNumber(count) + " " + std::string(count == 1 ? one : many);
+}
+
 std::string quoted(const Findings& findings, std::string_view bytes) {
   return "\"" + findings.shown(bytes) + "\"";
 }
@@ -181,19 +186,20 @@ void checkLog(analysis::RunState* state, Findings* findings) {
   const analysis::LogBytes bytes = analysis::findLogBytes(state);
   if (bytes.endOfDataLine != 0) {
     findings->warn(log, bytes.endOfDataLine,
-                   "a byte 26 ends the data here: the " + groupedNumber(bytes.bytesNotRead) +
-                       " bytes after it are not read");
+                   "a byte 26 ends the data here: " +
+                       counted(bytes.bytesNotRead, "byte after it is", "bytes after it are") +
+                       " not read");
   }
   if (bytes.loneLineFeeds != 0) {
     findings->warn(log, bytes.firstLoneLineFeedLine,
-                   groupedNumber(bytes.loneLineFeeds) +
-                       " line feeds alone, the first in this line; lines end in CR LF, a line "
+                   counted(bytes.loneLineFeeds, "line feed alone", "line feeds alone") +
+                       ", the first in this line; lines end in CR LF, a line "
                        "feed alone does not end a line");
   }
   if (bytes.nulBytes != 0) {
     findings->warn(log, bytes.firstNulLine,
-                   groupedNumber(bytes.nulBytes) +
-                       " NUL bytes, the first in this line; they are dropped from their lines");
+                   counted(bytes.nulBytes, "NUL byte", "NUL bytes") +
+                       ", the first in this line; a NUL is dropped from its line");
   }
   if (state->totalDownloads == 0) {
     findings->warn(log, 0, "no \"(AREA \" markers: every area gets a share of 0");
@@ -211,8 +217,9 @@ void checkLog(analysis::RunState* state, Findings* findings) {
                std::to_string(static_cast<int64_t>(state->areas.rows.size()) - 1);
   }
   findings->warn(log, 0,
-                 groupedNumber(unconfigured.markers) + " markers for areas not configured (" +
-                     numbers + "); they count in the total, so the shares add up to less than 100");
+                 counted(unconfigured.markers, "marker", "markers") +
+                     " for areas not configured (" + numbers +
+                     "); they count in the total, so the shares add up to less than 100");
 }
 
 void checkPhases(const std::vector<std::string>& directories, analysis::RunState* state,
@@ -240,10 +247,10 @@ void checkPhases(const std::vector<std::string>& directories, analysis::RunState
 
   const analysis::UnconfiguredMarkers unconfigured = analysis::findUnconfiguredMarkers(*state);
   std::string summary = findings->shownPath(kConfigurationFile) + ": " +
-                        groupedNumber(state->areas.areaCount) + " areas; " +
+                        counted(state->areas.areaCount, "area", "areas") + "; " +
                         findings->shownPath(config.logPath) + ": " +
-                        groupedNumber(state->lineCount + 2) + " lines, " +
-                        groupedNumber(state->totalDownloads) + " downloads";
+                        counted(state->lineCount + 2, "line", "lines") + ", " +
+                        counted(state->totalDownloads, "download", "downloads");
   if (unconfigured.markers != 0) {
     summary += ", " + groupedNumber(unconfigured.markers) + " of them for areas not configured";
   }
@@ -268,7 +275,18 @@ int checkBoardWith(console::TextScreen* screen, const std::vector<std::string>& 
   analysis::RunState state;
   Findings findings(findingsOut, &state);
   const int status = runGuarded(
-      &state, screen, [&] { checkPhases(directories, &state, &findings); }, TrapLines::left_out);
+      &state, screen,
+      [&] {
+        try {
+          checkPhases(directories, &state, &findings);
+        } catch (...) {
+          // The findings so far come before the message line, also where both streams go to
+          // one terminal or file.
+          (void)std::fflush(findingsOut);
+          throw;
+        }
+      },
+      TrapLines::left_out);
   if (status != 0) return status;
   return findings.count() > 0 ? 1 : 0;
 }
