@@ -19,35 +19,32 @@ struct LineState {
   int64_t line = 1;
   bool afterLineFeed = false;  // the last byte kept in the line was a lone LF: a CR stays in it
   bool afterEndingCr = false;  // the last byte ended a line with a CR: an LF goes with it
-  unsigned char lastByte = 0;  // the block's last byte, as read
+  unsigned char lastByte = 0;  // the last byte read
 };
 
-// The counts of a block that tell whether it can be taken whole.
-struct BlockCounts {
-  int64_t crs = 0;
-  int64_t nuls = 0;
-  int64_t bareLineFeeds = 0;  // LFs whose byte before is no CR
-};
+// 16 bytes at a time in plain vector code, which every x86-64 and ARM64 processor takes whole.
+constexpr size_t kLanes = 16;
+using Lanes = unsigned char __attribute__((vector_size(kLanes)));
+using Words = uint64_t __attribute__((vector_size(kLanes)));
+// A lane of a tally of CRs holds up to 255 chunks.
+constexpr int kChunksPerTally = 255;
 
-// Plain counting loops the compiler turns into vector code.
-BlockCounts countBlock(const unsigned char* bytes, size_t size, unsigned char before) {
-  BlockCounts counts;
-  if (size == 0) return counts;
-  int64_t lineFeeds = bytes[0] == '\n' ? 1 : 0;
-  int64_t pairs = bytes[0] == '\n' && before == '\r' ? 1 : 0;
-  int64_t crs = bytes[0] == '\r' ? 1 : 0;
-  int64_t nuls = bytes[0] == 0 ? 1 : 0;
-  for (size_t k = 1; k < size; ++k) {
-    const unsigned char byte = bytes[k];
-    crs += byte == '\r';
-    nuls += byte == 0;
-    lineFeeds += byte == '\n';
-    pairs += (byte == '\n') & (bytes[k - 1] == '\r');
-  }
-  counts.crs = crs;
-  counts.nuls = nuls;
-  counts.bareLineFeeds = lineFeeds - pairs;
-  return counts;
+inline Lanes load(const unsigned char* bytes) {
+  Lanes lanes;
+  std::memcpy(&lanes, bytes, kLanes);
+  return lanes;
+}
+
+inline bool anySet(Lanes lanes) {
+  Words words;
+  std::memcpy(&words, &lanes, kLanes);
+  return (words[0] | words[1]) != 0;
+}
+
+int64_t sumOf(Lanes lanes) {
+  int64_t sum = 0;
+  for (size_t k = 0; k < kLanes; ++k) sum += lanes[k];
+  return sum;
 }
 
 // The block byte by byte, exactly as the line reader goes.
@@ -79,21 +76,39 @@ void readBlockExactly(const unsigned char* bytes, size_t size, LineState* state,
       state->afterEndingCr = false;
     }
   }
-  if (size > 0) state->lastByte = bytes[size - 1];
 }
 
-// A block without lone LFs, entered after no lone LF: every CR ends a line, and the NULs change
-// nothing else. Only the first NUL of the log needs its line found.
-void takeBlockWhole(const unsigned char* bytes, size_t size, const BlockCounts& counts,
-                    LineState* state, LogBytes* found) {
-  if (counts.nuls > 0 && found->firstNulLine == 0) {
-    const auto* nul = static_cast<const unsigned char*>(std::memchr(bytes, 0, size));
-    found->firstNulLine = state->line + std::count(bytes, nul, '\r');
+// The bytes [0, size) of a block whose byte before (bytes[-1]) is the last one read. A chunk of
+// 16 bytes with no NUL and no LF but one right after a CR, entered after no lone LF and with the
+// byte before a line-ending CR exactly when it is a CR, changes nothing but the line: each of its
+// CRs ends one. Every other chunk, and the bytes after the last whole chunk, go byte by byte.
+void readBlock(const unsigned char* bytes, size_t size, LineState* state, LogBytes* found) {
+  Lanes tally{};
+  int chunks = 0;
+  const auto addTally = [&] {
+    state->line += sumOf(tally);
+    tally = Lanes{};
+    chunks = 0;
+  };
+  size_t at = 0;
+  for (; at + kLanes <= size; at += kLanes) {
+    const Lanes here = load(bytes + at);
+    const Lanes before = load(bytes + at - 1);
+    const Lanes odd =
+        reinterpret_cast<Lanes>(here == 0) |
+        (reinterpret_cast<Lanes>(here == '\n') & ~reinterpret_cast<Lanes>(before == '\r'));
+    const bool clean = !state->afterLineFeed && state->afterEndingCr == (bytes[at - 1] == '\r');
+    if (clean && !anySet(odd)) {
+      tally -= reinterpret_cast<Lanes>(here == '\r');
+      if (++chunks == kChunksPerTally) addTally();
+      state->afterEndingCr = bytes[at + kLanes - 1] == '\r';
+      continue;
+    }
+    addTally();
+    readBlockExactly(bytes + at, kLanes, state, found);
   }
-  found->nulBytes += counts.nuls;
-  state->line += counts.crs;
-  state->lastByte = bytes[size - 1];
-  state->afterEndingCr = state->lastByte == '\r';
+  addTally();
+  readBlockExactly(bytes + at, size - at, state, found);
 }
 
 }  // namespace
@@ -102,24 +117,22 @@ LogBytes findLogBytes(analysis::RunState* state) {
   text::ChannelTable* channels = &state->channels;
   text::openForReading(channels, state->config.logPath, kLogChannel);
   const int64_t size = text::fileSize(channels, kLogChannel);
-  const std::unique_ptr<unsigned char[]> block(new unsigned char[kFindingsBlock]);
+  // One byte before the block's bytes keeps the last byte of the block before.
+  const std::unique_ptr<unsigned char[]> block(new unsigned char[kFindingsBlock + kLanes]);
   LogBytes found;
   LineState lines;
   for (int64_t offset = 0; offset < size;) {
     text::raiseIfStopRequested();
-    auto* bytes = block.get();
+    unsigned char* bytes = block.get() + kLanes;
+    bytes[-1] = lines.lastByte;
     size_t got = text::readBytesAt(channels, kLogChannel, offset, reinterpret_cast<char*>(bytes),
                                    kFindingsBlock);
     if (got == 0) break;
     const void* end = std::memchr(bytes, text::kEndOfData, got);
     const size_t data =
         end != nullptr ? static_cast<size_t>(static_cast<const unsigned char*>(end) - bytes) : got;
-    const BlockCounts counts = countBlock(bytes, data, lines.lastByte);
-    if (data > 0 && !lines.afterLineFeed && counts.bareLineFeeds == 0) {
-      takeBlockWhole(bytes, data, counts, &lines, &found);
-    } else {
-      readBlockExactly(bytes, data, &lines, &found);
-    }
+    readBlock(bytes, data, &lines, &found);
+    if (data > 0) lines.lastByte = bytes[data - 1];
     offset += static_cast<int64_t>(got);
     if (end != nullptr) {
       const int64_t after =
