@@ -37,7 +37,7 @@ class Findings {
   // FILE:LINE: warning: TEXT (no LINE when `line` is 0); `text` is shown as the message line
   // shows a reason.
   void warn(std::string_view file, int64_t line, std::string_view text) {
-    std::string finding = shown(file);
+    std::string finding = shownPath(file);
     if (line > 0) finding += ":" + std::to_string(line);
     write(finding + ": warning: " + std::string(text) + "\n");
     count_ += 1;

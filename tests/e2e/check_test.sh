@@ -167,12 +167,14 @@ check_board "a board whose lock another run holds" 0
 exec {lock}<&-
 
 # ---- -C: the findings and the messages name the board's files from where it was typed ----
-board "${CFG_HEAD}Games\r\nUtilities\r\n" "$CLEAN_LOG"
+board "${CFG_HEAD}Games\r\nUtilities\r\n" "${CLEAN_LOG}(AREA 9)\r\n"
 RUN_FROM=$(dirname "$BOARD")
 name=$(basename "$BOARD")
 checked -C "$name"
-check "-C: the summary names the board's files" \
-  stdout_is "$name/qxvorn.cfg: 2 areas; $name/downloads.log: 4 lines, 2 downloads"$'\n'
+check "-C: the findings and the summary name the board's files" stdout_is \
+  "$name/downloads.log: warning: 1 marker for areas not configured (9); $UNCONFIGURED
+$name/qxvorn.cfg: 2 areas; $name/downloads.log: 5 lines, 3 downloads, 1 of them for areas not configured
+"
 rm "$BOARD/qxvorn.cfg"
 RUN_ARGS=(-C "$name")
 run_board
