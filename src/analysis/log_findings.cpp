@@ -3,8 +3,15 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
 
+#include "analysis/log_plan.h"
+#include "analysis/log_ranges.h"
 #include "text/channels.h"
 #include "text/stop_request.h"
 
@@ -12,7 +19,7 @@ namespace analysis {
 namespace {
 
 constexpr int kLogChannel = kFileChannel;
-constexpr size_t kFindingsBlock = 1024 * 1024;
+constexpr size_t kFindingsBlock = 256 * 1024;
 
 // Where the reading of the lines stands between two bytes.
 struct LineState {
@@ -111,41 +118,123 @@ void readBlock(const unsigned char* bytes, size_t size, LineState* state, LogByt
   readBlockExactly(bytes + at, size - at, state, found);
 }
 
+// What one range of the log holds, its lines counted from 1 at its start.
+struct RangeFound {
+  LogBytes found;
+  int64_t lastLine = 1;        // the line the range ends in
+  int64_t endOfData = -1;      // the offset of the range's first byte 26, or -1
+  std::exception_ptr failure;  // what a read raised
+};
+
+// Reads [from, to) of the log on channel 1 of `channels`, entering in `lines`, up to its first
+// byte 26.
+RangeFound readRange(text::ChannelTable* channels, int64_t from, int64_t to, LineState lines) {
+  RangeFound range;
+  try {
+    // One byte before the block's bytes keeps the last byte of the block before.
+    const std::unique_ptr<unsigned char[]> block(new unsigned char[kFindingsBlock + kLanes]);
+    for (int64_t offset = from; offset < to;) {
+      text::raiseIfStopRequested();
+      unsigned char* bytes = block.get() + kLanes;
+      bytes[-1] = lines.lastByte;
+      const auto wanted = static_cast<size_t>(std::min<int64_t>(to - offset, kFindingsBlock));
+      const size_t got =
+          text::readBytesAt(channels, kLogChannel, offset, reinterpret_cast<char*>(bytes), wanted);
+      if (got == 0) break;
+      const void* end = std::memchr(bytes, text::kEndOfData, got);
+      const size_t data = end != nullptr
+                              ? static_cast<size_t>(static_cast<const unsigned char*>(end) - bytes)
+                              : got;
+      readBlock(bytes, data, &lines, &range.found);
+      if (data > 0) lines.lastByte = bytes[data - 1];
+      if (end != nullptr) {
+        range.endOfData = offset + static_cast<int64_t>(data);
+        break;
+      }
+      offset += static_cast<int64_t>(got);
+    }
+  } catch (...) {
+    range.failure = std::current_exception();
+  }
+  range.lastLine = lines.line;
+  return range;
+}
+
+// Where a range that starts near `from` (before `to`) can begin with its lines known: right after
+// the first CR at or after `from` whose byte before is neither an LF nor a NUL, since such a CR
+// always ends its line. -1 when there is none before `to`.
+int64_t syncPoint(text::ChannelTable* channels, int64_t from, int64_t to) {
+  std::string window(64 * 1024 + 1, '\0');
+  for (int64_t offset = from - 1; offset + 1 < to;) {
+    const auto wanted =
+        static_cast<size_t>(std::min<int64_t>(to - offset, static_cast<int64_t>(window.size())));
+    const size_t got = text::readBytesAt(channels, kLogChannel, offset, window.data(), wanted);
+    if (got < 2) return -1;
+    for (size_t k = 1; k < got; ++k) {
+      if (window[k] == '\r' && window[k - 1] != '\n' && window[k - 1] != '\0') {
+        return offset + static_cast<int64_t>(k) + 1;
+      }
+    }
+    offset += static_cast<int64_t>(got) - 1;
+  }
+  return -1;
+}
+
 }  // namespace
 
-LogBytes findLogBytes(analysis::RunState* state) {
+LogBytes findLogBytes(analysis::RunState* state, std::optional<RangePlan> plan) {
   text::ChannelTable* channels = &state->channels;
   text::openForReading(channels, state->config.logPath, kLogChannel);
   const int64_t size = text::fileSize(channels, kLogChannel);
-  // One byte before the block's bytes keeps the last byte of the block before.
-  const std::unique_ptr<unsigned char[]> block(new unsigned char[kFindingsBlock + kLanes]);
-  LogBytes found;
-  LineState lines;
-  for (int64_t offset = 0; offset < size;) {
-    text::raiseIfStopRequested();
-    unsigned char* bytes = block.get() + kLanes;
-    bytes[-1] = lines.lastByte;
-    size_t got = text::readBytesAt(channels, kLogChannel, offset, reinterpret_cast<char*>(bytes),
-                                   kFindingsBlock);
-    if (got == 0) break;
-    const void* end = std::memchr(bytes, text::kEndOfData, got);
-    const size_t data =
-        end != nullptr ? static_cast<size_t>(static_cast<const unsigned char*>(end) - bytes) : got;
-    readBlock(bytes, data, &lines, &found);
-    if (data > 0) lines.lastByte = bytes[data - 1];
-    offset += static_cast<int64_t>(got);
-    if (end != nullptr) {
-      const int64_t after =
-          size - (offset - static_cast<int64_t>(got) + static_cast<int64_t>(data)) - 1;
+  // The log in ranges side by side as the run's passes plan them, each range after the first
+  // beginning at a CR that ends a line; a range without one joins the range before it.
+  if (!plan) plan = planRanges(size, processorsAvailable());
+  const int64_t pieces = plan->rangeBytes > 0 ? std::max(1, plan->workers) : 1;
+  std::vector<int64_t> starts = {0};
+  for (int64_t k = 1; k < pieces; ++k) {
+    const int64_t point = syncPoint(
+        channels, std::max<int64_t>(starts.back() + 1, size * k / pieces), size * (k + 1) / pieces);
+    if (point > starts.back() && point < size) starts.push_back(point);
+  }
+  starts.push_back(size);
+  const size_t ranges = starts.size() - 1;
+  std::vector<RangeFound> found(ranges);
+  {
+    std::vector<std::thread> workers;
+    for (size_t k = 1; k < ranges; ++k) {
+      const LineState afterCr{
+          .line = 1, .afterLineFeed = false, .afterEndingCr = true, .lastByte = '\r'};
+      workers.emplace_back(
+          [&, k, afterCr] { found[k] = readRange(channels, starts[k], starts[k + 1], afterCr); });
+    }
+    found[0] = readRange(channels, 0, starts[1], LineState{});
+    for (std::thread& worker : workers) worker.join();
+  }
+  // In log order: the lines of the ranges before each, up to the first byte 26.
+  LogBytes total;
+  int64_t linesBefore = 0;
+  for (const RangeFound& range : found) {
+    if (range.failure) std::rethrow_exception(range.failure);
+    const LogBytes& here = range.found;
+    if (total.firstLoneLineFeedLine == 0 && here.firstLoneLineFeedLine != 0) {
+      total.firstLoneLineFeedLine = linesBefore + here.firstLoneLineFeedLine;
+    }
+    if (total.firstNulLine == 0 && here.firstNulLine != 0)
+      total.firstNulLine = linesBefore + here.firstNulLine;
+    total.loneLineFeeds += here.loneLineFeeds;
+    total.nulBytes += here.nulBytes;
+    if (range.endOfData >= 0) {
+      const int64_t after = size - range.endOfData - 1;
       if (after > 0) {
-        found.endOfDataLine = lines.line;
-        found.bytesNotRead = after;
+        total.endOfDataLine = linesBefore + range.lastLine;
+        total.bytesNotRead = after;
       }
       break;
     }
+    linesBefore += range.lastLine - 1;
   }
   text::closeChannel(channels, kLogChannel);
-  return found;
+  return total;
 }
 
 UnconfiguredMarkers findUnconfiguredMarkers(const analysis::RunState& state) {

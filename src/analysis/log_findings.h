@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
+#include "analysis/log_plan.h"
 #include "analysis/run_state.h"
 
 namespace analysis {
@@ -26,9 +28,11 @@ struct LogBytes {
   int64_t firstNulLine = 0;
 };
 
-// Reads the log at state->config.logPath on channel 1 (opened and closed here) in large blocks.
-// Raises what the open or a read raises.
-LogBytes findLogBytes(analysis::RunState* state);
+// Reads the log at state->config.logPath on channel 1 (opened and closed here) in large blocks,
+// in byte ranges side by side by `plan` (by default as the run's passes plan them for the log's
+// size), each range after the first starting after a CR that ends its line. Raises what the open
+// or a read raises.
+LogBytes findLogBytes(analysis::RunState* state, std::optional<RangePlan> plan = std::nullopt);
 
 // The markers for area numbers that no configured area has, out of the tallies a scan left.
 struct UnconfiguredMarkers {

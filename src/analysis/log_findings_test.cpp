@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -30,10 +31,11 @@ std::ostream& operator<<(std::ostream& out, const Found& f) {
              << f.nulBytes << " NULs from line " << f.firstNulLine << "}";
 }
 
-Found findIn(const support::TempFolder& folder, const std::string& bytes) {
+Found findIn(const support::TempFolder& folder, const std::string& bytes,
+             std::optional<RangePlan> plan = std::nullopt) {
   analysis::RunState state;
   state.config.logPath = folder.write("downloads.log", bytes);
-  const LogBytes found = findLogBytes(&state);
+  const LogBytes found = findLogBytes(&state, plan);
   EXPECT_EQ(nullptr, state.channels.channels[1]) << "the log is closed again";
   return {found.endOfDataLine,         found.bytesNotRead, found.loneLineFeeds,
           found.firstLoneLineFeedLine, found.nulBytes,     found.firstNulLine};
@@ -88,7 +90,14 @@ TEST(LogBytes, WhatARunReadsOtherwiseThanMeant) {
        {0, 0, 1, 2, 0, 0}},
   };
   const support::TempFolder folder;
-  for (const Case& c : cases) EXPECT_EQ(c.found, findIn(folder, c.bytes)) << c.name;
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.found, findIn(folder, c.bytes)) << c.name;
+    // The same in ranges side by side, however the range starts fall.
+    for (const int workers : {2, 3, 7}) {
+      EXPECT_EQ(c.found, findIn(folder, c.bytes, RangePlan{.rangeBytes = 1, .workers = workers}))
+          << c.name << ", " << workers << " ranges";
+    }
+  }
 }
 
 // The lone LFs and their first line against what the line reader itself keeps in the lines,
@@ -118,9 +127,12 @@ TEST(LogBytes, LoneLineFeedsAsTheLineReaderKeepsThem) {
         lone += lineFeeds;
       }
     }
-    const Found found = findIn(folder, bytes);
-    EXPECT_EQ(lone, found.loneLineFeeds) << "round " << round;
-    EXPECT_EQ(firstLine, found.firstLoneLineFeedLine) << "round " << round;
+    for (const int workers : {1, 5}) {
+      const Found found = findIn(folder, bytes, RangePlan{.rangeBytes = 1, .workers = workers});
+      EXPECT_EQ(lone, found.loneLineFeeds) << "round " << round << ", " << workers << " ranges";
+      EXPECT_EQ(firstLine, found.firstLoneLineFeedLine)
+          << "round " << round << ", " << workers << " ranges";
+    }
   }
 }
 
