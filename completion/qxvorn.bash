@@ -1,6 +1,6 @@
 # shellcheck shell=bash
 # Bash completion for qxvorn: its options; a folder after -C and --directory; a file after
-# --show, also as --show=FILE. Installed as share/bash-completion/completions/qxvorn.
+# --show, also as --show=FILE; auto, always or never after --color=. Installed as share/bash-completion/completions/qxvorn.
 _qxvorn() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=""
   [ "$COMP_CWORD" -ge 1 ] && prev=${COMP_WORDS[COMP_CWORD - 1]}
@@ -21,7 +21,12 @@ _qxvorn() {
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")
       return
       ;;
+    --color)
+      mapfile -t COMPREPLY < <(compgen -W "auto always never" -- "$cur")
+      return
+      ;;
   esac
-  mapfile -t COMPREPLY < <(compgen -W "-C --directory -h --help -V --version --show" -- "$cur")
+  mapfile -t COMPREPLY < <(compgen -W "-C --directory -h --help -V --version --check --show --color" \
+    -- "$cur")
 }
 complete -F _qxvorn qxvorn

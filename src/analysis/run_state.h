@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "text/channels.h"
@@ -47,6 +48,9 @@ struct RunState {
   int64_t processedLines = 0;            // log lines scanned so far
   int64_t totalDownloads = 0;            // area markers found in the log
   text::ChannelTable channels;
+  // The folder the run works in as named from where the command was typed (the -C folders
+  // joined); empty for that folder itself. Messages name relative paths from there.
+  std::string folderAsTyped;
 };
 
 }  // namespace analysis

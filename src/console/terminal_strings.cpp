@@ -39,6 +39,12 @@ bool lookUpTerminal() {
   return setupterm(nullptr, STDOUT_FILENO, &status) == OK;
 }
 
+bool lookUpAnsiTerminal() {
+  if (cur_term != nullptr) return true;
+  int status = 0;
+  return setupterm("ansi", STDOUT_FILENO, &status) == OK;
+}
+
 bool hasCapability(const char* name) {
   if (cur_term == nullptr) return false;
   const char* value = tigetstr(name);
@@ -61,16 +67,18 @@ bool localeIsUtf8() {
   return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
 }
 
-TerminalStrings terminalStrings(bool utf8) {
+TerminalStrings terminalStrings(bool utf8) { return terminalStrings(utf8, coloursWanted()); }
+
+TerminalStrings terminalStrings(bool utf8, bool colours) {
   TerminalStrings strings;
   strings.utf8 = utf8;
   strings.reset = capabilityText("sgr0");
   strings.clear = capabilityText("clear");
   strings.bold = capabilityText("bold");
   strings.blink = capabilityText("blink");
-  const int colours = cur_term != nullptr ? tigetnum("colors") : -1;
-  if (coloursWanted() && colours >= 8 && hasCapability("setaf") && hasCapability("setab")) {
-    strings.brightAsBold = colours < 16;
+  const int colourCount = cur_term != nullptr ? tigetnum("colors") : -1;
+  if (colours && colourCount >= 8 && hasCapability("setaf") && hasCapability("setab")) {
+    strings.brightAsBold = colourCount < 16;
     for (int colour = 0; colour < 16; ++colour) {
       const int bright = colour >= 8 && !strings.brightAsBold ? 8 : 0;
       strings.foreground[static_cast<size_t>(colour)] =

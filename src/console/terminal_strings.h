@@ -17,6 +17,9 @@ inline constexpr std::array<short, 8> kTerminalColour = {0, 4, 2, 6, 1, 5, 3, 7}
 // Looks the terminal of standard output up in terminfo, once; false when terminfo does not know
 // it.
 bool lookUpTerminal();
+// Looks up terminfo's "ansi" terminal in place of one standard output does not name; false when
+// terminfo lacks it.
+bool lookUpAnsiTerminal();
 // Whether the looked-up terminal has the string capability `name`.
 bool hasCapability(const char* name);
 // Sends a string capability (with one parameter when `parameter` is not negative) to `stream`;
@@ -26,7 +29,10 @@ void sendCapability(std::FILE* stream, const char* name, int parameter = -1);
 bool coloursWanted();
 // Whether the locale's characters are UTF-8 (after setlocale).
 bool localeIsUtf8();
-// The strings of the looked-up terminal, with the locale's characters in UTF-8 when `utf8`.
+// The strings of the looked-up terminal, with the locale's characters in UTF-8 when `utf8`;
+// colours unless `colours` is false or the terminal has none (the first form: as coloursWanted()
+// says).
 TerminalStrings terminalStrings(bool utf8);
+TerminalStrings terminalStrings(bool utf8, bool colours);
 
 }  // namespace console

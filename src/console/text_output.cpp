@@ -24,7 +24,8 @@ bool writeAll(std::string_view bytes) {
       continue;
     }
     if (written < 0) {
-      text::raiseError(text::errorForWrite(errno), {.hostError = errno, .path = "standard output"});
+      text::raiseError(text::errorForWrite(errno),
+                       {.hostError = errno, .path = text::kStandardOutput});
     }
     bytes.remove_prefix(static_cast<size_t>(written));
   }
@@ -44,12 +45,17 @@ StyledText nextLine(const StyledText& text, size_t* at) {
 
 }  // namespace
 
-void writeStyledText(const StyledText& text) {
-  const bool terminal = isatty(STDOUT_FILENO) == 1;
+void writeStyledText(const StyledText& text, ColourChoice choice) {
+  const bool terminal = choice == ColourChoice::always || isatty(STDOUT_FILENO) == 1;
   TerminalStrings strings;
   if (terminal) {
     if (std::setlocale(LC_ALL, "") == nullptr) (void)std::setlocale(LC_ALL, "C");
-    strings = lookUpTerminal() ? terminalStrings(localeIsUtf8()) : TerminalStrings{};
+    const bool colours =
+        choice == ColourChoice::automatic ? coloursWanted() : choice == ColourChoice::always;
+    // Into a pipe with TERM unknown or unset, the colours come in the ANSI terminal's form.
+    if (lookUpTerminal() || (choice == ColourChoice::always && lookUpAnsiTerminal())) {
+      strings = terminalStrings(localeIsUtf8(), colours);
+    }
     strings.utf8 = localeIsUtf8();
   }
   size_t at = 0;

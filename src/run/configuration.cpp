@@ -39,14 +39,14 @@ void ensureRows(analysis::AreaTable* areas) {
 
 }  // namespace
 
-void loadConfiguration(analysis::RunState* state) {
+void loadConfiguration(analysis::RunState* state, ConfigurationLock lock) {
   text::ChannelTable* channels = &state->channels;
   analysis::RunConfig* config = &state->config;
   analysis::AreaTable* areas = &state->areas;
 
   text::openForReading(channels, kConfigurationFile, kChannel);
   // One run per board: the lock is taken before the first read and held to the end of the run.
-  text::lockExclusively(channels, kChannel);
+  if (lock == ConfigurationLock::taken) text::lockExclusively(channels, kChannel);
   int64_t lineNumber = 0;
   bool lineFeedRead = false;
   const auto nextLine = [&] {

@@ -7,12 +7,18 @@ namespace run {
 
 inline constexpr char kConfigurationFile[] = "qxvorn.cfg";
 
+// Whether loading qxvorn.cfg takes the run's lock on it: a run does, --check (which writes
+// nothing) does not.
+enum class ConfigurationLock { taken, left };
+
 // Reads qxvorn.cfg from the current directory on channel 1 into config and the area names,
-// after taking the exclusive lock on it that the run holds to its end. Paths lose their leading
-// and trailing blanks; empty area lines are skipped; names are cut to 24 bytes and never
-// trimmed; the table grows past 500 areas. Raises 53 when the file is missing, 70 when another
-// run holds the lock, 62 when it has fewer than four lines (with a reason that says whether line
-// feeds alone were found), and 5 with the line's number for a line longer than 32766 bytes.
-void loadConfiguration(analysis::RunState* state);
+// after taking the exclusive lock on it that the run holds to its end (unless `lock` leaves it).
+// Paths lose their leading and trailing blanks; empty area lines are skipped; names are cut to 24
+// bytes and never trimmed; the table grows past 500 areas. Raises 53 when the file is missing, 70
+// when another run holds the lock, 62 when it has fewer than four lines (with a reason that says
+// whether line feeds alone were found), and 5 with the line's number for a line longer than 32766
+// bytes.
+void loadConfiguration(analysis::RunState* state,
+                       ConfigurationLock lock = ConfigurationLock::taken);
 
 }  // namespace run

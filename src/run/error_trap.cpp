@@ -30,24 +30,32 @@ void showMessage(int number, console::TextScreen* screen) {
 
 }  // namespace
 
-int errorTrap(const text::RunError& error, analysis::RunState* state, console::TextScreen* screen) {
+int errorTrap(const text::RunError& error, analysis::RunState* state, console::TextScreen* screen,
+              TrapLines trapLines) {
   if (error.signal != 0) return endRun(state, screen, 128 + error.signal);
   const int number = error.number;
-  try {
-    showMessage(number, screen);
-  } catch (const text::RunError&) {
-    // The trap is already running: a further error cannot enter it again.
+  if (trapLines == TrapLines::shown) {
+    try {
+      showMessage(number, screen);
+    } catch (const text::RunError&) {
+      // The trap is already running: a further error cannot enter it again.
+    }
   }
-  screen->printMessageLine(messageLine(error, environmentUsesUtf8()));
+  text::RunError named = error;
+  // The standard streams are named, not found in a folder.
+  if (named.path != text::kStandardInput && named.path != text::kStandardOutput) {
+    named.path = pathFrom(state->folderAsTyped, named.path);
+  }
+  screen->printMessageLine(messageLine(named, environmentUsesUtf8()));
   return endRun(state, screen, number);
 }
 
 int runGuarded(analysis::RunState* state, console::TextScreen* screen,
-               const std::function<void()>& work) {
+               const std::function<void()>& work, TrapLines trapLines) {
   try {
     work();
   } catch (const text::RunError& error) {
-    return errorTrap(error, state, screen);
+    return errorTrap(error, state, screen, trapLines);
   } catch (const std::exception& failure) {
     // A failure of the platform itself carries no error number; the terminal still comes back.
     endRun(state, screen, 1);

@@ -62,6 +62,25 @@ std::string numberWords(int number) {
   return "error " + std::to_string(number);
 }
 
+// Whether `code` is a format character or a separator that shows nothing of itself: a byte order
+// mark or zero-width space at the start of a name would make two paths look alike, and the marks
+// that turn text around could make a line read as something else.
+bool isInvisible(uint32_t code) {
+  struct Range {
+    uint32_t first;
+    uint32_t last;
+  };
+  static constexpr Range kInvisible[] = {
+      {0x00AD, 0x00AD},   {0x061C, 0x061C},   {0x180E, 0x180E},   {0x200B, 0x200F},
+      {0x2028, 0x202E},   {0x2060, 0x206F},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},
+      {0x110BD, 0x110BD}, {0x1D173, 0x1D17A}, {0xE0000, 0xE007F},
+  };
+  for (const Range& range : kInvisible) {
+    if (code >= range.first && code <= range.last) return true;
+  }
+  return false;
+}
+
 // The length of the well-formed UTF-8 sequence of a printable character at the start of
 // `bytes`, or 0.
 size_t printableUtf8Length(std::string_view bytes) {
@@ -90,6 +109,7 @@ size_t printableUtf8Length(std::string_view bytes) {
   if (code < shortest[length] || code > 0x10FFFF) return 0;  // overlong, or past Unicode
   if (code >= 0xD800 && code <= 0xDFFF) return 0;            // surrogates
   if (code <= 0x9F) return 0;                                // C1 controls
+  if (isInvisible(code)) return 0;
   return length;
 }
 
@@ -119,6 +139,13 @@ std::string shownText(std::string_view bytes, bool utf8) {
   return shown;
 }
 
+std::string pathFrom(std::string_view folder, std::string_view path) {
+  if (folder.empty() || path.empty() || path.front() == '/') return std::string(path);
+  std::string joined(folder);
+  if (joined.back() != '/') joined += '/';
+  return joined + std::string(path);
+}
+
 std::string messageLine(const text::RunError& error, bool utf8) {
   std::string reason = error.reason;
   if (reason.empty()) {
@@ -127,7 +154,7 @@ std::string messageLine(const text::RunError& error, bool utf8) {
   std::string message = text::kProgramPrefix;
   if (!error.path.empty()) {
     message += shownText(error.path, utf8);
-    if (error.line > 0) message += ", line " + std::to_string(error.line);
+    if (error.line > 0) message += ":" + std::to_string(error.line);
     message += ": ";
   }
   return message + shownText(reason, utf8);

@@ -45,17 +45,17 @@ TEST(MessageLine, WhatTheRaiserKnew) {
        "qxvorn: ./gone/../x/areas.bbs: No such file or directory"},
       {"a log line and its reason",
        failure(6, "downloads.log", 0, 1207, "area number \"1E9\" out of range"),
-       "qxvorn: downloads.log, line 1207: area number \"1E9\" out of range"},
+       "qxvorn: downloads.log:1207: area number \"1E9\" out of range"},
       {"a line too long", failure(5, "downloads.log", 0, 77, "longer than 32766 bytes"),
-       "qxvorn: downloads.log, line 77: longer than 32766 bytes"},
+       "qxvorn: downloads.log:77: longer than 32766 bytes"},
       {"a log line and the host's reason", failure(57, "downloads.log", EIO, 5),
-       "qxvorn: downloads.log, line 5: Input/output error"},
+       "qxvorn: downloads.log:5: Input/output error"},
       {"the raiser's reason before the host's",
        failure(62, "qxvorn.cfg", EIO, 0, "fewer than 4 lines"),
        "qxvorn: qxvorn.cfg: fewer than 4 lines"},
       {"control bytes in a reason are shown, not sent",
        failure(13, "downloads.log", 0, 3, "area number \"\x1b[2\" has a bad type mark"),
-       "qxvorn: downloads.log, line 3: area number \"\\x1b[2\" has a bad type mark"},
+       "qxvorn: downloads.log:3: area number \"\\x1b[2\" has a bad type mark"},
       {"no file concerned", failure(76, "", ENOTDIR), "qxvorn: Not a directory"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.line, lineFor(c.error)) << c.name;
@@ -152,9 +152,9 @@ TEST_F(MessageLineOnDisk, AnEmptyPathIsNamedByItsLineOfQxvornCfg) {
     std::string line;
   };
   const Case cases[] = {
-      {"\r\nareas.bbs\r\nranked.bbs\r\nGames\r\n", "qxvorn: qxvorn.cfg, line 1: empty path"},
-      {"downloads.log\r\n  \r\n\r\nGames\r\n", "qxvorn: qxvorn.cfg, line 2: empty path"},
-      {"downloads.log\r\nareas.bbs\r\n\r\nGames\r\n", "qxvorn: qxvorn.cfg, line 3: empty path"},
+      {"\r\nareas.bbs\r\nranked.bbs\r\nGames\r\n", "qxvorn: qxvorn.cfg:1: empty path"},
+      {"downloads.log\r\n  \r\n\r\nGames\r\n", "qxvorn: qxvorn.cfg:2: empty path"},
+      {"downloads.log\r\nareas.bbs\r\n\r\nGames\r\n", "qxvorn: qxvorn.cfg:3: empty path"},
       // No path is empty: 52 for a path the program got wrong names no line.
       {"downloads.log\r\nareas.bbs\r\nranked.bbs\r\nGames\r\n", "qxvorn: empty path"},
   };
@@ -192,6 +192,30 @@ TEST(ShownText, BytesATerminalCouldTakeForControlsAreWrittenOut) {
       {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80", "\\xf4\\x90\\x80\\x80"},  // past U+10FFFF
       {"\xe2\x82", "\\xe2\\x82", "\\xe2\\x82"},                              // cut short
       {"\xc3z", "\\xc3z", "\\xc3z"},
+      // Characters that show nothing are escaped too: a byte order mark, a zero-width space, a
+      // soft hyphen, the marks that turn text around, a line separator.
+      {"\xef\xbb\xbf"
+       "downloads.log",
+       "\\xef\\xbb\\xbfdownloads.log", "\\xef\\xbb\\xbfdownloads.log"},
+      {"a\xe2\x80\x8b"
+       "b",
+       "a\\xe2\\x80\\x8bb", "a\\xe2\\x80\\x8bb"},
+      {"a\xc2\xad"
+       "b",
+       "a\\xc2\\xadb", "a\\xc2\\xadb"},
+      {"\xe2\x80\xaegol.bbs", "\\xe2\\x80\\xaegol.bbs", "\\xe2\\x80\\xaegol.bbs"},
+      {"\xe2\x81\xa6x", "\\xe2\\x81\\xa6x", "\\xe2\\x81\\xa6x"},
+      {"a\xe2\x80\xa8"
+       "b",
+       "a\\xe2\\x80\\xa8b", "a\\xe2\\x80\\xa8b"},
+      {"\xf3\xa0\x80\x81", "\\xf3\\xa0\\x80\\x81", "\\xf3\\xa0\\x80\\x81"},  // a tag
+      // Visible characters near those stay: an en dash, the registered sign.
+      {"a\xe2\x80\x93"
+       "b",
+       "a\\xe2\\x80\\x93b",
+       "a\xe2\x80\x93"
+       "b"},
+      {"\xc2\xae", "\\xc2\\xae", "\xc2\xae"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.plain, shownText(c.bytes, /*utf8=*/false)) << c.plain;
@@ -205,6 +229,23 @@ TEST(ShownText, TheMessageLineShowsPathsAsTheLocaleAllows) {
             messageLine(missing, /*utf8=*/true));
   EXPECT_EQ("qxvorn: B\\xc3\\xbcro/downloads.log: No such file or directory",
             messageLine(missing, /*utf8=*/false));
+}
+
+TEST(PathFrom, ARelativePathIsNamedFromWhereTheCommandWasTyped) {
+  struct Case {
+    std::string folder;
+    std::string path;
+    std::string named;
+  };
+  const Case cases[] = {
+      {"", "qxvorn.cfg", "qxvorn.cfg"},
+      {"/srv/bbs", "qxvorn.cfg", "/srv/bbs/qxvorn.cfg"},
+      {"/srv/bbs/", "logs/downloads.log", "/srv/bbs/logs/downloads.log"},
+      {"board", "../x.bbs", "board/../x.bbs"},
+      {"/srv/bbs", "/var/log/bbs.log", "/var/log/bbs.log"},
+      {"/srv/bbs", "", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.named, pathFrom(c.folder, c.path)) << c.named;
 }
 
 // Sets an environment variable for the life of the object, then puts back what was there.

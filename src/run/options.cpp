@@ -15,16 +15,20 @@ namespace {
 // one takes a value above 255, so that it is never taken for an unknown short option.
 constexpr char kShortOptions[] = "+:C:hV";
 constexpr int kShowOption = 256;
+constexpr int kCheckOption = 257;
+constexpr int kColorOption = 258;
 constexpr option kLongOptions[] = {
     {"directory", required_argument, nullptr, 'C'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {"show", required_argument, nullptr, kShowOption},
+    {"check", no_argument, nullptr, kCheckOption},
+    {"color", required_argument, nullptr, kColorOption},
     {nullptr, 0, nullptr, 0},
 };
 
 constexpr char kUsage[] =
-    "Usage: qxvorn [-C DIR] [--help] [--version] [--show FILE]\n"
+    "Usage: qxvorn [-C DIR] [--check | --show FILE [--color=WHEN]] [--help] [--version]\n"
     "Counts the downloads a bulletin board's log records per file area and writes two\n"
     "bulletins for the board's callers. Reads qxvorn.cfg in the current folder (CR LF lines):\n"
     "the log's path, the paths of the two bulletins, then the file areas, one per line.\n"
@@ -32,10 +36,15 @@ constexpr char kUsage[] =
     "  -C, --directory=DIR  change to DIR first (the board's folder)\n"
     "  -h, --help           show this text and exit\n"
     "  -V, --version        show the name and version and exit\n"
-    "      --show=FILE      show the bulletin FILE as the board's callers see it and exit\n"
+    "      --check          read qxvorn.cfg and the log as a run does, write nothing, and\n"
+    "                       tell what is wrong in them\n"
+    "      --show=FILE      show the bulletin FILE (- for standard input) as the board's\n"
+    "                       callers see it and exit\n"
+    "      --color=WHEN     colours for --show: auto (on a terminal), always, never\n"
     "\n"
     "Exit status: 0 after a complete run, the error number after a failure, 128 + the signal\n"
-    "after a stop. The manual page has the full reference: man qxvorn\n";
+    "after a stop; --check: 0 for a clean board, 1 for warnings only, else the run's error\n"
+    "number. The manual page has the full reference: man qxvorn\n";
 
 // The argument getopt_long consumed last: after any long option, the one it looked at.
 std::string_view lastConsumed(int argc, char* const argv[]) {
@@ -67,6 +76,7 @@ Options parseOptions(int argc, char* const argv[]) {
   bool help = false;
   bool version = false;
   bool show = false;
+  bool check = false;
   opterr = 0;  // the complaints are the program's own
   optind = 0;  // a fresh scan, whatever an earlier one left behind
   for (;;) {
@@ -86,6 +96,23 @@ Options parseOptions(int argc, char* const argv[]) {
         show = true;
         options.showPath = optarg;
         break;
+      case kCheckOption:
+        check = true;
+        break;
+      case kColorOption: {
+        const std::string_view when = optarg;
+        if (when == "auto") {
+          options.colour = console::ColourChoice::automatic;
+        } else if (when == "always") {
+          options.colour = console::ColourChoice::always;
+        } else if (when == "never") {
+          options.colour = console::ColourChoice::never;
+        } else {
+          complain(&options, "invalid argument '" + std::string(when) +
+                                 "' for '--color' (auto, always or never)");
+        }
+        break;
+      }
       case ':': {
         const std::string_view typed = lastConsumed(argc, argv);
         complain(&options,
@@ -106,6 +133,7 @@ Options parseOptions(int argc, char* const argv[]) {
   }
   if (optind < argc)
     complain(&options, "unrecognized argument '" + std::string(argv[optind]) + "'");
+  if (show && check) complain(&options, "options '--check' and '--show' do not go together");
   if (options.action == Options::Action::misuse) return options;
   if (help) {
     options.action = Options::Action::help;
@@ -113,6 +141,8 @@ Options parseOptions(int argc, char* const argv[]) {
     options.action = Options::Action::version;
   } else if (show) {
     options.action = Options::Action::show;
+  } else if (check) {
+    options.action = Options::Action::check;
   }
   return options;
 }

@@ -1,9 +1,12 @@
-// The command line: qxvorn [-C DIR] [--help] [--version] [--show FILE]. Every option has one entry
-// in the table of options.cpp, one field or action here, and one line of the usage text.
+// The command line: qxvorn [-C DIR] [--help] [--version] [--check] [--show FILE] [--color=WHEN].
+// Every option has one entry in the table of options.cpp, one field or action here, and one line of
+// the usage text.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "console/text_output.h"
 
 namespace run {
 
@@ -22,19 +25,23 @@ struct Options {
     help,     // the usage text on standard output
     version,  // the name, version, copyright and licence on standard output
     show,     // the bulletin `showPath` on standard output, as the board's callers see it
+    check,    // the board's files read as a run reads them, and what is wrong in them told
     misuse,   // `complaint` and a hint to --help on standard error
   };
   Action action = Action::run;
   // -C DIR, in the order given; each is entered from the one before, as with make -C.
   std::vector<std::string> directories;
-  // --show FILE: the bulletin to show (the last one given).
+  // --show FILE: the bulletin to show (the last one given); "-" is standard input.
   std::string showPath;
+  // --color=WHEN for --show (the last one given).
+  console::ColourChoice colour = console::ColourChoice::automatic;
   // For a misuse: what was wrong, as "unrecognized option '--bogus'".
   std::string complaint;
 };
 
 // Reads argv[1] to argv[argc - 1] with getopt_long and prints nothing. A misuse anywhere wins
-// over --help, --help over --version, and --version over --show.
+// over --help, --help over --version, and --version over --show and --check; --show and --check
+// together are a misuse.
 Options parseOptions(int argc, char* const argv[]);
 
 // The text --help prints, and the lines --version prints (the name and version, then the

@@ -124,10 +124,11 @@ TEST(ParseOptions, TheArgumentsAreLeftInTheirOrder) {
 
 TEST(OptionTexts, UsageVersionAndMisuse) {
   const std::string usage = usageText();
-  EXPECT_TRUE(usage.starts_with("Usage: qxvorn [-C DIR] [--help] [--version] [--show FILE]\n"))
+  EXPECT_TRUE(usage.starts_with(
+      "Usage: qxvorn [-C DIR] [--check | --show FILE [--color=WHEN]] [--help] [--version]\n"))
       << usage;
   for (const char* named : {"qxvorn.cfg", "-C, --directory=DIR", "-h, --help", "-V, --version",
-                            "--show=FILE", "man qxvorn"}) {
+                            "--check", "--show=FILE", "--color=WHEN", "man qxvorn"}) {
     EXPECT_NE(std::string::npos, usage.find(named)) << named;
   }
   EXPECT_EQ('\n', usage.back());

@@ -14,6 +14,7 @@
 #include "report/bulletin.h"
 #include "run/configuration.h"
 #include "run/error_trap.h"
+#include "run/message_line.h"
 #include "run/signals.h"
 #include "text/program_name.h"
 #include "text/run_error.h"
@@ -21,11 +22,12 @@
 
 namespace run {
 
-void enterDirectories(const std::vector<std::string>& directories) {
+void enterDirectories(const std::vector<std::string>& directories, analysis::RunState* state) {
   for (const std::string& directory : directories) {
     if (chdir(directory.c_str()) != 0) {
       text::raiseError(text::kPathNotFound, {.hostError = errno, .path = directory});
     }
+    state->folderAsTyped = pathFrom(state->folderAsTyped, directory);
   }
 }
 
@@ -41,7 +43,7 @@ void writeBulletinAfterClear(analysis::RunState* state, console::TextScreen* scr
 
 void runPhases(const std::vector<std::string>& directories, analysis::RunState* state,
                console::TextScreen* screen, const text::Clock& clock) {
-  enterDirectories(directories);
+  enterDirectories(directories, state);
   screen->selectPages(1, 1);
   state->areas.areaCount = 0;
   text::protectFile(&state->channels, kConfigurationFile,

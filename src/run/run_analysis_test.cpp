@@ -164,8 +164,11 @@ TEST_F(RunAnalysisTest, ADirectoryThatCannotBeEnteredIs76BeforeAnythingIsRead) {
   writeFile("boards/notes.txt", "");
   const Case cases[] = {
       {{"nowhere"}, "qxvorn: nowhere: No such file or directory"},
-      {{"boards", "nowhere"}, "qxvorn: nowhere: No such file or directory"},
-      {{"boards", "notes.txt"}, "qxvorn: notes.txt: Not a directory"},
+      // A folder in a folder -C entered is named from where the command was typed.
+      {{"boards", "nowhere"}, "qxvorn: boards/nowhere: No such file or directory"},
+      {{"boards", "notes.txt"}, "qxvorn: boards/notes.txt: Not a directory"},
+      {{"boards", folder_.path().string() + "/gone"},
+       "qxvorn: " + folder_.path().string() + "/gone: No such file or directory"},
       {{""}, "qxvorn: No such file or directory"},
   };
   for (const Case& c : cases) {

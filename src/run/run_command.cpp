@@ -5,10 +5,12 @@
 #include <cstring>
 #include <string>
 
+#include "run/board_check.h"
 #include "run/message_line.h"
 #include "run/run_analysis.h"
 #include "run/show_bulletin.h"
 #include "text/program_name.h"
+#include "text/run_error.h"
 
 namespace run {
 
@@ -19,7 +21,9 @@ int runCommand(const Options& options) {
     case Options::Action::run:
       return runAnalysis(options.directories);
     case Options::Action::show:
-      return showBulletin(options.showPath, options.directories);
+      return showBulletin(options.showPath, options.directories, options.colour);
+    case Options::Action::check:
+      return checkBoard(options.directories);
     case Options::Action::help:
       text = usageText();
       break;
@@ -34,7 +38,8 @@ int runCommand(const Options& options) {
   const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
   if ((std::fflush(stream) != 0 || !written) && stream == stdout) {
     // A complaint that cannot be written still ends in its status; lost help is a failure.
-    std::fprintf(stderr, "%sstandard output: %s\n", text::kProgramPrefix, std::strerror(errno));
+    std::fprintf(stderr, "%s%s: %s\n", text::kProgramPrefix, text::kStandardOutput,
+                 std::strerror(errno));
     return 1;
   }
   return options.action == Options::Action::misuse ? kMisuseStatus : 0;

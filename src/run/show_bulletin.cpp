@@ -1,5 +1,8 @@
 #include "run/show_bulletin.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <memory>
 #include <string_view>
 
@@ -11,7 +14,9 @@
 #include "run/run_analysis.h"
 #include "run/signals.h"
 #include "text/channels.h"
+#include "text/host_errors.h"
 #include "text/run_error.h"
+#include "text/stop_request.h"
 
 namespace run {
 namespace {
@@ -30,19 +35,46 @@ std::string readWholeFile(text::ChannelTable* channels, const std::string& path)
   return bytes;
 }
 
+// Standard input read to its end, or to its first byte 26 as a file is read.
+std::string readStandardInput() {
+  std::string bytes;
+  char block[64 * 1024];
+  for (;;) {
+    const ssize_t got = read(STDIN_FILENO, block, sizeof block);
+    if (got < 0 && errno == EINTR) {
+      text::raiseIfStopRequested();
+      continue;
+    }
+    if (got < 0) {
+      text::raiseError(text::errorForRead(errno),
+                       {.hostError = errno, .path = text::kStandardInput});
+    }
+    if (got == 0) return bytes;
+    const std::string_view read(block, static_cast<size_t>(got));
+    const size_t end = read.find(text::kEndOfData);
+    bytes.append(read.substr(0, end));
+    if (end != std::string_view::npos) return bytes;
+  }
+}
+
 }  // namespace
 
-int showBulletin(const std::string& path, const std::vector<std::string>& directories) {
+int showBulletin(const std::string& path, const std::vector<std::string>& directories,
+                 console::ColourChoice colour) {
   installShowHandlers();
-  // The console takes the trap's lines; it draws nothing unless page 1 is shown, which never
+  // The console takes the message line; it draws nothing unless page 1 is shown, which never
   // happens here.
   const std::unique_ptr<console::TextScreen> screen = console::openRealConsole();
   analysis::RunState state;
-  return runGuarded(&state, screen.get(), [&] {
-    enterDirectories(directories);
-    const std::string bytes = readWholeFile(&state.channels, path);
-    console::writeStyledText(report::parseMarkup(bytes));
-  });
+  return runGuarded(
+      &state, screen.get(),
+      [&] {
+        enterDirectories(directories, &state);
+        const std::string bytes =
+            path == kStandardInputPath ? readStandardInput() : readWholeFile(&state.channels, path);
+        console::writeStyledText(report::parseMarkup(bytes), colour);
+      },
+      TrapLines::left_out);
 }
 
 }  // namespace run

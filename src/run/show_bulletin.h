@@ -4,13 +4,19 @@
 #include <string>
 #include <vector>
 
+#include "console/text_output.h"
+
 namespace run {
 
-// In the folder the directories lead to (as a run enters them), reads FILE (up to its first
-// byte 26, as every text file is read) and writes it to standard output as report::parseMarkup
-// and console::writeStyledText make it; writes no file. Returns the exit status: 0, the error
-// number after a failure (through the error trap, as a run fails), or 128 + the signal after a
-// stop.
-int showBulletin(const std::string& path, const std::vector<std::string>& directories);
+// What names standard input in place of a file.
+inline constexpr char kStandardInputPath[] = "-";
+
+// In the folder the directories lead to (as a run enters them), reads FILE, or standard input
+// for "-" (up to its first byte 26, as every text file is read) and writes it to standard output
+// as report::parseMarkup and console::writeStyledText make it, in the colours `colour` chooses;
+// writes no file. Returns the exit status: 0, the error number after a failure (its message line
+// alone on standard error, without the trap's lines), or 128 + the signal after a stop.
+int showBulletin(const std::string& path, const std::vector<std::string>& directories,
+                 console::ColourChoice colour = console::ColourChoice::automatic);
 
 }  // namespace run

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "text/channels.h"
 #include "text/file_channel.h"
@@ -79,11 +80,19 @@ bool refill(ReadingChannel* open) {
 }
 
 // Raises 5 for line `lineNumber` of the channel (0 when not known), which is too long to read.
-[[noreturn]] void raiseLineTooLong(const ReadingChannel& open, int64_t lineNumber) {
+// A line that holds a line feed alone most likely comes from a file saved with line feeds
+// alone, and the reason says so.
+[[noreturn]] void raiseLineTooLong(const ReadingChannel& open, int64_t lineNumber,
+                                   bool holdsLineFeed) {
+  std::string reason = "longer than " + std::to_string(kMaxLineLength) + " bytes";
+  if (holdsLineFeed) reason += "; lines end in CR LF, a line feed alone does not end a line";
   raiseError(kIllegalFunctionCall,
-             {.path = open.path,
-              .line = lineNumber,
-              .reason = "longer than " + std::to_string(kMaxLineLength) + " bytes"});
+             {.path = open.path, .line = lineNumber, .reason = std::move(reason)});
+}
+
+bool holdsLineFeed(const Text& line, const char* from, const char* to) {
+  return line.find('\n') != Text::npos ||
+         std::memchr(from, '\n', static_cast<size_t>(to - from)) != nullptr;
 }
 
 // Appends the bytes of [from, to) to the line without its NULs.
@@ -93,7 +102,7 @@ void appendWithoutNuls(const ReadingChannel& open, int64_t lineNumber, const cha
     const void* nul = std::memchr(from, 0, static_cast<size_t>(to - from));
     const char* end = nul != nullptr ? static_cast<const char*>(nul) : to;
     if (line->size() + static_cast<size_t>(end - from) > kMaxLineLength) {
-      raiseLineTooLong(open, lineNumber);
+      raiseLineTooLong(open, lineNumber, holdsLineFeed(*line, from, end));
     }
     line->append(from, end);
     from = nul != nullptr ? end + 1 : to;
@@ -125,7 +134,7 @@ Text readLine(ChannelTable* table, int channel, int64_t lineNumber) {
     if (cr == end) continue;
     open->position += 1;
     if (afterLineFeed) {
-      if (line.size() + 1 > kMaxLineLength) raiseLineTooLong(*open, lineNumber);
+      if (line.size() + 1 > kMaxLineLength) raiseLineTooLong(*open, lineNumber, true);
       line.push_back('\r');
       afterLineFeed = false;
       continue;

@@ -204,6 +204,21 @@ Descriptor openExisting(const WriteTarget& target, struct stat* info) {
   return Descriptor(fd);
 }
 
+// Raises 75 for a protected file, 55 for one open on another channel.
+void refuseFileInUse(const ChannelTable& table, std::string_view path,
+                     const ChannelTable::FileIdentity& identity) {
+  for (const auto& entry : table.protectedFiles) {
+    if (sameFile(entry.identity, identity)) {
+      raiseError(kPathFileAccessError, {.path = path, .reason = entry.refusal});
+    }
+  }
+  for (const auto& other : table.channels) {
+    if (other != nullptr && sameFile(other->identity, identity)) {
+      raiseError(kFileAlreadyOpen, {.path = path});
+    }
+  }
+}
+
 // Whether another channel is writing a new file under `name` in the folder `folder`.
 bool replacingElsewhere(const ChannelTable& table, const struct stat& folder,
                         const std::string& name) {
@@ -259,18 +274,8 @@ void openForWriting(ChannelTable* table, std::string_view path, int channel) {
   struct stat before {};
   bool exists = false;
   const std::string name = checkOpening(table, path, channel, &before, &exists);
-  // Raises 75 for a protected file, 55 for one open on another channel.
   const auto refuseInUse = [table, path](const ChannelTable::FileIdentity& identity) {
-    for (const auto& entry : table->protectedFiles) {
-      if (sameFile(entry.identity, identity)) {
-        raiseError(kPathFileAccessError, {.path = path, .reason = entry.refusal});
-      }
-    }
-    for (const auto& other : table->channels) {
-      if (other != nullptr && sameFile(other->identity, identity)) {
-        raiseError(kFileAlreadyOpen, {.path = path});
-      }
-    }
+    refuseFileInUse(*table, path, identity);
   };
   if (exists) {
     if (S_ISDIR(before.st_mode)) raiseFolder(path);
@@ -299,6 +304,29 @@ void openForWriting(ChannelTable* table, std::string_view path, int channel) {
     }
   }
   installForWriting(table, channel, existing.release(), path, identityOf(info), nullptr);
+}
+
+void checkForWriting(ChannelTable* table, std::string_view path, int channel) {
+  struct stat before {};
+  bool exists = false;
+  const std::string name = checkOpening(table, path, channel, &before, &exists);
+  if (exists) {
+    if (S_ISDIR(before.st_mode)) raiseFolder(path);
+    refuseFileInUse(*table, path, identityOf(before));
+  }
+  const WriteTarget target = findWriteTarget(name);
+  if (target.exists) {
+    if (S_ISDIR(target.info.st_mode)) raiseFolder(path);
+    if (!S_ISREG(target.info.st_mode)) raiseNotAFile(path, target.info.st_mode);
+    refuseFileInUse(*table, path, identityOf(target.info));
+    // What the open of the existing file would meet; the file is not opened.
+    if (faccessat(target.folder.get(), target.name.c_str(), W_OK, AT_EACCESS) != 0) {
+      raiseOpenFailure(errno, FileMode::writing, /*parentFound=*/true, path);
+    }
+  } else if (faccessat(target.folder.get(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
+    // The folder refuses the new file, and there is no old one to write in place.
+    raiseOpenFailure(errno, FileMode::writing, /*parentFound=*/true, path);
+  }
 }
 
 void lockExclusively(ChannelTable* table, int channel) {

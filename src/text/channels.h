@@ -76,6 +76,11 @@ void lockExclusively(ChannelTable* table, int channel);
 // raises 75. A path naming a protected file raises 75 and touches nothing.
 void openForWriting(ChannelTable* table, std::string_view path, int channel);
 
+// Makes the checks of openForWriting in its order and raises what it would raise for `path`,
+// writing nothing: no file is made, opened for writing or locked. Whether the file or its folder
+// may be written is asked of the host (faccessat) rather than tried.
+void checkForWriting(ChannelTable* table, std::string_view path, int channel);
+
 // Returns the next line without its line end. A CR ends a line and takes one LF after it
 // along; a lone LF stays in the line; NULs vanish; byte 26 ends the data. Raises 62 when
 // nothing remains, 5 for a line longer than kMaxLineLength bytes, naming it by `lineNumber`

@@ -31,6 +31,10 @@ inline constexpr int kDiskMediumNotRecognised = 72;
 inline constexpr int kPathFileAccessError = 75;
 inline constexpr int kPathNotFound = 76;
 
+// The names an error gives the standard streams in place of a path.
+inline constexpr char kStandardInput[] = "standard input";
+inline constexpr char kStandardOutput[] = "standard output";
+
 // The error that ends the run. `number` is a catalogue number; a stop requested by a signal
 // carries number 0 and the signal in `signal`. The rest says more for the operator where the
 // raiser knows it: the host's errno, the file concerned (its path as it was asked for), the line

@@ -9,7 +9,8 @@ source "$(dirname "$0")/lib.sh"
 # big_case WHAT [MESSAGE]: runs the board as it stands and compares everything with the model;
 # MESSAGE is the message line ("qxvorn: " and MESSAGE) should the model name an error.
 # too_long LINE: the message line's words for a log line longer than the longest there is.
-too_long() { printf 'downloads.log, line %s: longer than 32766 bytes' "$1"; }
+too_long() { printf 'downloads.log:%s: longer than 32766 bytes' "$1"; }
+LINE_FEED_HINT="; lines end in CR LF, a line feed alone does not end a line"
 TOO_SHORT="downloads.log: fewer than 3 lines"
 big_case() {
   keep_inputs
@@ -65,7 +66,10 @@ for k in range(3000):
     out.write(b'file%d (AREA %d)\\r\\n' % (k, k % 5 + 1))
     if k == 1500:
         out.write(bytes(line) + b'\\r\\n')"
-  big_case "a line of $shape" "$(too_long 1502)"  # after the 1501 records k = 0 to 1500
+  # After the 1501 records k = 0 to 1500; a line feed alone inside says how lines end.
+  hint=""
+  if [[ $shape == *lfcr ]]; then hint=$LINE_FEED_HINT; fi
+  big_case "a line of $shape" "$(too_long 1502)$hint"
 done
 check "a line of 32767 bytes: the model says error 5" test "$EXPECTED_STATUS" -eq 5
 

@@ -89,7 +89,7 @@ cfg_case "of three CR LF lines" 62 "$SHORT" "printf 'downloads.log\\r\\nareas.bb
 # Saved by an editor that ends lines in a line feed alone: one line, which says why.
 cfg_case "with line feeds alone" 62 "$SHORT; lines end in CR LF, a line feed alone does not end a line" \
   "tr -d '\\r' <'$GOLDEN/qxvorn.cfg' >qxvorn.cfg"
-cfg_case "with an area line of 40000 bytes" 5 "qxvorn.cfg, line 5: longer than 32766 bytes" \
+cfg_case "with an area line of 40000 bytes" 5 "qxvorn.cfg:5: longer than 32766 bytes" \
   "head -n 4 '$GOLDEN/qxvorn.cfg' >qxvorn.cfg; head -c 40000 /dev/zero | tr '\\0' x >>qxvorn.cfg"
 RUN=run_as_nobody
 cfg_case "unreadable, as nobody" 75 "qxvorn.cfg: Permission denied" \

@@ -167,6 +167,17 @@ check_failure() {
   check "$1: no new file left in the board" no_temporary "$BOARD"
 }
 
+# check_tool_failure WHAT NUMBER MESSAGE: as check_failure, for --show and --check, which end a
+# failure with the message line "qxvorn: MESSAGE" alone, without the trap's lines.
+check_tool_failure() {
+  check "$1: not blocked" not_blocked
+  check "$1: exits $2" status_is "$2"
+  check "$1: the message line alone" stderr_is "qxvorn: $3"$'\n'
+  check "$1: nothing on stdout" stdout_empty
+  check "$1: log and qxvorn.cfg unchanged" inputs_unchanged
+  check "$1: no new file left in the board" no_temporary "$BOARD"
+}
+
 # ---- The preloaded helpers (stop_at.c, no_tmpfile.c), each built once per script ----
 helper() {  # helper NAME: the helper's library in TOOLS
   if [ ! -e "$TOOLS/$1.so" ]; then

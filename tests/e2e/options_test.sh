@@ -21,8 +21,10 @@ RUN_ARGS=(--help)
 run_board
 check "--help exits 0" status_is 0
 check "--help: nothing on stderr" stderr_empty
-check "--help: the usage line first" stdout_starts "Usage: qxvorn [-C DIR] [--help] [--version] [--show FILE]"
-for named in qxvorn.cfg "-C, --directory=DIR" "-h, --help" "-V, --version" "man qxvorn"; do
+check "--help: the usage line first" \
+  stdout_starts "Usage: qxvorn [-C DIR] [--check | --show FILE [--color=WHEN]] [--help] [--version]"
+for named in qxvorn.cfg "-C, --directory=DIR" "-h, --help" "-V, --version" "--check" \
+  "--show=FILE" "--color=WHEN" "man qxvorn"; do
   check "--help names $named" stdout_names "$named"
 done
 untouched "--help"
@@ -126,7 +128,7 @@ c_failure() {  # c_failure WHAT MESSAGE ARGUMENT...
 }
 c_failure "-C a missing folder" "nowhere: No such file or directory" -C nowhere
 c_failure "-C a file" "$BOARD/downloads.log: Not a directory" -C "$BOARD/downloads.log"
-c_failure "-C the board, then a missing folder in it" "gone: No such file or directory" \
+c_failure "-C the board, then a missing folder in it" "$BOARD/gone: No such file or directory" \
   -C "$BOARD" -C gone
 # Started as user nobody in a folder it may enter, next to one it may not.
 chmod 755 "$START"

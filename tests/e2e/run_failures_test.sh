@@ -39,7 +39,7 @@ config_with downloads.log areas.bbs ""
 run_board
 check "empty ranked path exits 52" status_is 52
 check "empty ranked path names its line of qxvorn.cfg" \
-  stderr_is "$(trap_lines 52 "qxvorn.cfg, line 3: empty path")"$'\n'
+  stderr_is "$(trap_lines 52 "qxvorn.cfg:3: empty path")"$'\n'
 check "empty ranked path leaves the first report complete" \
   same_file "$BOARD/areas.bbs" "$GOLDEN/areas.bbs.expected"
 check "empty ranked path leaves nothing else" folder_holds "$BOARD" areas.bbs downloads.log qxvorn.cfg
@@ -87,7 +87,7 @@ config_with bad.log areas.bbs ranked.bbs
 run_board
 check "type mismatch in the log exits 13" status_is 13
 check "type mismatch prints error 13 and names the log" \
-  stderr_is "$(trap_lines 13 'bad.log, line 3: area number "%)" has a type mark that does not fit it')"$'\n'
+  stderr_is "$(trap_lines 13 'bad.log:3: area number "%)" has a type mark that does not fit it')"$'\n'
 fresh_board bare
 # An area number out of range, deep in a log of records: error 6 with its line.
 { for k in $(seq 1 1206); do printf 'file%d (AREA %d)\r\n' "$k" $((k % 5 + 1)); done
@@ -96,7 +96,7 @@ config_with bad.log areas.bbs ranked.bbs
 run_board
 check "an area number out of range exits 6" status_is 6
 check "an area number out of range names its line and its text" \
-  stderr_is "$(trap_lines 6 'bad.log, line 1207: area number "1E9" out of range')"$'\n'
+  stderr_is "$(trap_lines 6 'bad.log:1207: area number "1E9" out of range')"$'\n'
 fresh_board bare
 rm "$BOARD/qxvorn.cfg"
 # Standard error a pipe whose reader has already gone: the status still tells the error.
