@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "text/descriptor.h"
+#include "text/file_identity.h"
 #include "text/text_ops.h"
 
 namespace text {
@@ -30,10 +31,7 @@ struct ChannelTable {
   ChannelTable& operator=(const ChannelTable&) = delete;
 
   std::array<std::unique_ptr<FileChannel>, 256> channels;  // index 1 to 255
-  struct FileIdentity {
-    dev_t device;
-    ino_t inode;
-  };
+  using FileIdentity = text::FileIdentity;
   struct ProtectedFile {
     FileIdentity identity;
     std::string refusal;  // the reason an open for writing gives
@@ -44,6 +42,8 @@ struct ChannelTable {
   std::string emptyPathFile;
   int64_t emptyPathLine = 0;
   std::vector<Descriptor> heldLocks;  // see lockExclusively
+  // Files written in full and waiting to be put in place together (holdChannel).
+  std::vector<std::unique_ptr<FileChannel>> heldFiles;
 };
 
 void openForReading(ChannelTable* table, std::string_view path, int channel);
@@ -70,11 +70,26 @@ void lockExclusively(ChannelTable* table, int channel);
 // Creates or replaces the file. The new content goes to a new file in the same folder, which
 // takes the old one's place whole at the close (replacement.h); until then the old file stays
 // as it was. A file that exists must be writable (75 otherwise, and the folder is never used to
-// get around that); only where its folder refuses a new file is it written in place, its old
-// content going when the first block is written or at the close. The last component may be a
+// get around that); only where its folder refuses a new file (or root may not give a new file the
+// old one's owner) is it written in place: its new content is gathered in memory and written over
+// the old one at the close. The last component may be a
 // symbolic link owned by the running user or by root, whose target is replaced; any other link
 // raises 75. A path naming a protected file raises 75 and touches nothing.
 void openForWriting(ChannelTable* table, std::string_view path, int channel);
+// Makes every check that openForWriting makes without making or changing a file, raising what
+// it would raise: the name's rules, the protected files, the links and folders on the way, an
+// existing file that may not be written, a folder that takes no new file.
+void checkForWriting(ChannelTable* table, std::string_view path);
+// Writes out the channel opened with openForWriting and syncs its new file, without putting it
+// in place: it is kept in the table until commitHeldFiles (the channel number is free again), and
+// dropped, the old file as it was, by abandonAllChannels. A file opened later for the same place
+// drops the held one.
+void holdChannel(ChannelTable* table, int channel);
+// Puts the held files in place one right after the other, in the order they were held, the
+// files written in place last (the whole content over the old one, room reserved first; a
+// failure after the first byte cuts it back to its last whole line). A failure raises; a file
+// put in place before it stays the new one. Raises no stop request: what it began, it finishes.
+void commitHeldFiles(ChannelTable* table);
 
 // Returns the next line without its line end. A CR ends a line and takes one LF after it
 // along; a lone LF stays in the line; NULs vanish; byte 26 ends the data. Raises 62 when
@@ -92,10 +107,9 @@ void writeLine(ChannelTable* table, int channel, std::string_view text);
 // open is ignored. A failure leaves the old file as it was.
 void closeChannel(ChannelTable* table, int channel);
 void closeAllChannels(ChannelTable* table);
-// Closes every channel of a run that failed or was stopped, without finishing what is being
-// written: a file being replaced keeps its old content whole and the new file goes. A file
-// written in place is left untouched while its old content stands, and otherwise gets the
-// lines still buffered, so that it ends in a whole line. Raises nothing.
+// Closes every channel of a run that failed or was stopped, and drops the held files, without
+// finishing what is being written: a file being replaced keeps its old content whole and the new
+// file goes; a file to be written in place was not touched yet. Raises nothing.
 void abandonAllChannels(ChannelTable* table);
 
 // Keeps the existing file at `path` from ever being opened for writing (the log, the

@@ -694,7 +694,9 @@ TEST(OpenErrors, RefusedAccessRaises75AndLeavesTheFile) {
 
 // A file being replaced keeps its old content whole; one written in place (its folder refuses
 // new files to user nobody) keeps the bytes that fit, as it always did.
-TEST(WriteErrors, AFileSizeLimitRaises61AndLeavesTheOldFileOrTheBytesThatFit) {
+// Written in place, the new content is measured against the limit before the old bytes are
+// touched.
+TEST(WriteErrors, AFileSizeLimitRaises61AndLeavesTheOldFile) {
   struct Case {
     std::string name;
     rlim_t limit;
@@ -734,8 +736,7 @@ TEST(WriteErrors, AFileSizeLimitRaises61AndLeavesTheOldFileOrTheBytesThatFit) {
         /*asNobody=*/c.inPlace);
     EXPECT_EQ(61, code) << c.name;
     const std::string content = readFile(path);
-    EXPECT_TRUE((c.inPlace ? expected.substr(0, c.limit) : old) == content)
-        << c.name << ": " << content.size() << " bytes";
+    EXPECT_TRUE(old == content) << c.name << ": " << content.size() << " bytes";
     EXPECT_EQ(std::vector<std::string>{"out.txt"}, support::entriesOf(dir.path())) << c.name;
   }
 }
