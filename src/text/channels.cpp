@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <functional>
 #include <new>
 #include <optional>
 #include <string>
@@ -199,28 +198,31 @@ void writeInPlace(WritingChannel* open) {
 
 // Puts the files, each written out in full (and a new file synced), in place one right after
 // the other: the new files renamed over the old ones in their order, then the files written in
-// place, then the folders synced. The first failure raises once the rest is done; a file not yet
-// put in place when a rename fails is dropped with the list, the old one as it was.
+// place, then the folders synced. A failed rename or write in place raises at once, a file not
+// yet put in place dropped with the list, the old one as it was; a failed folder sync raises
+// once the other folders are synced.
 void putFilesInPlace(std::vector<std::unique_ptr<FileChannel>> files) {
-  for (const auto& file : files) {
-    auto* writing = static_cast<WritingChannel*>(file.get());
-    if (writing->replacement != nullptr) putInPlace(writing->fd, writing->replacement.get());
-  }
-  std::optional<RunError> firstFailure;
-  const auto keep = [&](const std::function<void()>& step) {
-    try {
-      step();
-    } catch (const RunError& failure) {
-      if (!firstFailure) firstFailure = failure;
-    }
+  const auto writingOf = [](const std::unique_ptr<FileChannel>& file) {
+    return static_cast<WritingChannel*>(file.get());
   };
   for (const auto& file : files) {
-    auto* writing = static_cast<WritingChannel*>(file.get());
-    if (writing->replacement == nullptr) keep([writing] { writeInPlace(writing); });
+    WritingChannel* writing = writingOf(file);
+    if (writing->replacement != nullptr) putInPlace(writing->fd, writing->replacement.get());
   }
   for (const auto& file : files) {
-    auto* writing = static_cast<WritingChannel*>(file.get());
-    if (writing->replacement != nullptr) keep([writing] { syncFolderOf(*writing->replacement); });
+    WritingChannel* writing = writingOf(file);
+    if (writing->replacement == nullptr) writeInPlace(writing);
+  }
+  std::optional<RunError> firstFailure;
+  for (const auto& file : files) {
+    WritingChannel* writing = writingOf(file);
+    if (writing->replacement != nullptr) {
+      try {
+        syncFolderOf(*writing->replacement);
+      } catch (const RunError& failure) {
+        if (!firstFailure) firstFailure = failure;
+      }
+    }
     // Synced and in place, the file loses nothing when its close fails.
     writing->replacement = nullptr;
     close(std::exchange(writing->fd, -1));

@@ -88,7 +88,8 @@ void holdChannel(ChannelTable* table, int channel);
 // Puts the held files in place one right after the other, in the order they were held, the
 // files written in place last (the whole content over the old one, room reserved first; a
 // failure after the first byte cuts it back to its last whole line). A failure raises; a file
-// put in place before it stays the new one. Raises no stop request: what it began, it finishes.
+// put in place before it stays the new one, one after it stays as it was. Raises no stop
+// request: what it began, it finishes.
 void commitHeldFiles(ChannelTable* table);
 
 // Returns the next line without its line end. A CR ends a line and takes one LF after it
