@@ -201,8 +201,8 @@ TEST_F(RunAnalysisTest, ASecondRunOnTheBoardEndsAt70AndTouchesNothing) {
   writeFile("qxvorn.cfg", kConfig);
   writeFile("board.log", logOfLines(10));
   writeFile("areas.bbs", "old areas\r\n");
-  // The run that holds the board.
-  const int holder = open("qxvorn.cfg", O_RDONLY | O_CLOEXEC);
+  // The run that holds the board: the lock on its folder.
+  const int holder = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_EQ(0, flock(holder, LOCK_EX));
   EXPECT_EQ(70, run());
   EXPECT_EQ(0, screen_.clearCount());  // ended before the welcome screen

@@ -431,14 +431,22 @@ void holdChannel(ChannelTable* table, int channel) {
 
 void commitHeldFiles(ChannelTable* table) { putFilesInPlace(std::exchange(table->heldFiles, {})); }
 
-void lockExclusively(ChannelTable* table, int channel) {
+void lockFolderOf(ChannelTable* table, int channel) {
   const FileChannel* open = openChannel(table, channel);
-  // A descriptor of its own on the same open file, so that the lock outlives the channel.
-  Descriptor lock(fcntl(open->fd, F_DUPFD_CLOEXEC, 0));
+  const size_t slash = open->path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : open->path.substr(0, slash);
+  Descriptor lock(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  // A folder that may be searched but not read: the file's own lock is what is left.
+  if (!lock.valid() && errno == EACCES) lock.reset(fcntl(open->fd, F_DUPFD_CLOEXEC, 0));
   if (!lock.valid()) raiseError(kTooManyFiles, {.hostError = errno, .path = open->path});
   if (flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
-    raiseError(kPermissionDenied,
-               {.hostError = errno, .path = open->path, .reason = "another run holds its lock"});
+    if (errno == EWOULDBLOCK) {
+      raiseError(kPermissionDenied,
+                 {.hostError = errno, .path = open->path, .reason = "another run holds its lock"});
+    }
+    raiseError(kPermissionDenied, {.hostError = errno, .path = open->path});
   }
   table->heldLocks.push_back(std::move(lock));
 }

@@ -41,7 +41,7 @@ struct ChannelTable {
   // line. No file when that is not known.
   std::string emptyPathFile;
   int64_t emptyPathLine = 0;
-  std::vector<Descriptor> heldLocks;  // see lockExclusively
+  std::vector<Descriptor> heldLocks;  // see lockFolderOf
   // Files written in full and waiting to be put in place together (holdChannel).
   std::vector<std::unique_ptr<FileChannel>> heldFiles;
 };
@@ -62,10 +62,12 @@ int64_t fileSize(ChannelTable* table, int channel);
 // Up to `count` bytes from `offset` of the file open for reading on the channel, whatever has
 // been read from it; fewer only at the end of the file. Byte 26 is not looked for.
 size_t readBytesAt(ChannelTable* table, int channel, int64_t offset, char* bytes, size_t count);
-// Takes an exclusive lock (flock) on the file open for reading on `channel`, held until the
-// table goes away, whether the channel is closed or not. Raises 70 at once, with the host's
-// EWOULDBLOCK, when another process holds a lock on the file.
-void lockExclusively(ChannelTable* table, int channel);
+// Takes an exclusive lock (flock) on the folder that holds the file open for reading on
+// `channel` (on the file itself where the folder may not be read), held until the table goes
+// away, whether the channel is closed or not: a file saved by rename meanwhile does not free it.
+// Raises 70 at once, with the host's EWOULDBLOCK, when another process holds the lock, and 70
+// with the host's reason when the host refuses it otherwise.
+void lockFolderOf(ChannelTable* table, int channel);
 
 // Creates or replaces the file. The new content goes to a new file in the same folder, which
 // takes the old one's place whole at the close (replacement.h); until then the old file stays

@@ -4,7 +4,7 @@
  *   QX_FAIL_AT="CALL N NAME ERRNO"  the N-th CALL on a descriptor whose path ends in NAME fails
  *                                   with the errno number ERRNO. CALL is one of fsync, close
  *                                   (the file is closed all the same, as the kernel does),
- *                                   pwrite, fallocate or fchown.
+ *                                   pwrite, fallocate, fchown or flock.
  *   QX_FAIL_BYTES=B                 for pwrite: the N-th call writes its first B bytes and
  *                                   returns short, and the next pwrite on it fails with ERRNO.
  *
@@ -147,4 +147,14 @@ int fchown(int fd, uid_t owner, gid_t group) {
     return -1;
   }
   return next(fd, owner, group);
+}
+
+int flock(int fd, int operation) {
+  static int (*next)(int, int);
+  if (next == NULL) next = (int (*)(int, int))dlsym(RTLD_NEXT, "flock");
+  if (failsHere("flock", fd)) {
+    errno = failure;
+    return -1;
+  }
+  return next(fd, operation);
 }

@@ -35,11 +35,18 @@ both_complete "$what"
 check "$what: nothing else in the board" board_holds_only
 
 fresh_board bare
-failing_run close 1 /areas.bbs 5
+failing_run close 1 "/(new)" 5
 what="the close of the renamed first bulletin fails"
 check "$what: exits 0" status_is 0
 check "$what: nothing on stderr" stderr_empty
 both_complete "$what"
+
+# ---- The board's lock refused for another reason than another run: the host's reason ----
+fresh_board
+failing_run flock 1 "$REAL_BOARD" 37
+what="the lock refused"
+check_failure "$what" 70 "qxvorn.cfg: No locks available"
+both_old "$what"
 
 # ---- Written in place (as nobody, in a folder nobody may not add a file to) ----
 # in_place_board: the golden board, its bulletins old and writable by nobody, the folder not.
