@@ -132,6 +132,30 @@ if can_mount; then
       check "$what: the board holds nothing new" board_holds_only mnt
     done
   done
+
+  # Written in place (as nobody, on a mount of root's that nobody may not add a file to): the
+  # room is reserved before the old bytes are touched, so the old bulletin stays whole.
+  fresh_board
+  chmod 666 "$BOARD/ranked.bbs"
+  { printf 'downloads.log\r\nmnt/areas.bbs\r\nranked.bbs\r\n'; printf 'Area %s\r\n' $(seq 200); } \
+    >"$BOARD/qxvorn.cfg"
+  keep_inputs
+  # The program where nobody may run it, as run_as_nobody has it.
+  cp "$QX_BINARY" "$TOOLS/qxvorn"
+  chmod 755 "$TOOLS/qxvorn"
+  rm -rf "$SAVED/mnt-after"
+  mkdir -p "$BOARD/mnt" "$SAVED/mnt-after"
+  # shellcheck disable=SC2016  # expanded by the inner shell
+  QX_BINARY=$TOOLS/qxvorn run_board unshare -m sh -c '
+    mount -t tmpfs -o size=8k,mode=755 tmpfs mnt &&
+      printf "%s" "$1" >mnt/areas.bbs && chmod 666 mnt/areas.bbs || exit 200
+    saved=$2; shift 2; "$@"; status=$?; cp -a mnt/. "$saved/mnt-after/"; exit $status' \
+    sh "$OLD_AREAS" "$SAVED" "${AS_NOBODY[@]}"
+  what="in place, as nobody, on a disk that fills"
+  check_failure "$what" 61 "mnt/areas.bbs: No space left on device"
+  check "$what: the old one there is whole" holds "$SAVED/mnt-after/areas.bbs" "$OLD_AREAS"
+  check "$what: nothing else there" folder_holds "$SAVED/mnt-after" areas.bbs
+  check "$what: the ranked bulletin as before" holds "$BOARD/ranked.bbs" "$OLD_RANKED"
 else
   echo "skipped: a tmpfs that fills (a tmpfs cannot be mounted here, even in a private namespace)"
 fi
