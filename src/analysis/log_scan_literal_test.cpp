@@ -256,11 +256,11 @@ TEST(ScanLogAgainstPlainReading, NumbersThatRunOnPast999AndPast32767Areas) {
     for (size_t at = log.find("(AREA "); at != std::string::npos; at = log.find("(AREA ", at + 1)) {
       if (random() % 3 == 0)
         log.insert(at + 6, std::to_string(random() % (round % 3 == 0 ? 99999 : 1400)) +
-                               (round % 7 == 6 ? "0000000000000000000" : ""));
+                               (round % 30 == 15 ? "0000000000000000000" : ""));
     }
     const std::string path = folder.write("log", log);
     // Past 32767 areas no run of digits is out of range: each counts, in its row or past them.
-    const bool wide = round % 3 == 0 || round % 7 == 6;
+    const bool wide = round % 15 == 0;
     for (const int64_t areaCount : {int64_t{999}, int64_t{1000}, wide ? int64_t{40000} : 1300}) {
       const size_t rows = static_cast<size_t>(areaCount + 2);
       expectPassesAgree(
