@@ -3,8 +3,8 @@
 // table grown to hold them. A load that succeeds leaves qxvorn.cfg closed; one that fails leaves
 // it to the channel table, which closes it when it goes.
 //
-// Input: one byte choosing the filler put before the file's own bytes, one byte of filler
-// offset, then the file.
+// Input: the file. Small inputs keep the target at thousands of runs a second; the reader at
+// its block boundaries and the longest line is line_reader_fuzz's.
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -81,10 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // its corpus and writes what it finds relative to it.
   static const int fuzzerFolder = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   FUZZ_CHECK(fuzzerFolder >= 0, "cannot open the current folder");
-  fuzz::Tape tape(data, size);
-  const uint8_t shape = tape.byte();
-  const uint8_t offset = tape.byte();
-  const std::string file = fuzz::fillerBefore(shape, offset) + std::string(tape.rest());
+  const std::string file(reinterpret_cast<const char*>(data), size);
   const std::string path = fuzz::writeScratchFile(run::kConfigurationFile, file);
   const ModelConfiguration expected = modelLoad(file);
 
@@ -102,10 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                expected.error);
     if (error == 0) {
       FUZZ_CHECK(state.channels.channels[1] == nullptr, "the configuration stays open");
-      // The run's lock on the board stays with the table; nothing else keeps the file open.
-      FUZZ_CHECK(state.channels.heldLocks.size() == 1, "the lock on qxvorn.cfg is not held");
-      FUZZ_CHECK(descriptorsOn(path) == 1,
-                 "channel 1 is closed but qxvorn.cfg is open beside the lock");
+      // The run's lock on the board's folder stays with the table; nothing keeps the file open.
+      FUZZ_CHECK(state.channels.heldLocks.size() == 1, "the lock on the board is not held");
+      FUZZ_CHECK(descriptorsOn(path) == 0, "channel 1 is closed but qxvorn.cfg is open");
       FUZZ_CHECK(state.config.logPath == expected.paths[0], "log path differs");
       FUZZ_CHECK(state.config.areaReportPath == expected.paths[1], "first report path differs");
       FUZZ_CHECK(state.config.rankedReportPath == expected.paths[2], "ranked path differs");

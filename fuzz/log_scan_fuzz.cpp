@@ -3,9 +3,10 @@
 // difference in lineCount, thresholds, steps, counts or the error raised is a failure. The one
 // read of a run that draws nothing is checked the same way, on one thread and in byte ranges.
 //
-// Input: one byte choosing the filler put before the log's own bytes, one byte of filler offset,
-// two bytes giving areaCount (0 to 1399: past 999, number texts of 3 digits run on over the
-// digits after them), then the log.
+// Input: two bytes giving areaCount (0 to 1399: past 999, number texts of 3 digits run on over
+// the digits after them), then the log. Small inputs keep the target at thousands of runs a
+// second; the reader at its block boundaries is line_reader_fuzz's, the scan across blocks the
+// unit tests'.
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -200,10 +201,8 @@ void checkDrawnInRanges(const std::string& logPath, size_t rows, int64_t areaCou
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Tape tape(data, size);
-  const uint8_t shape = tape.byte();
-  const uint8_t offset = tape.byte();
   const int64_t areaCount = tape.word() % 1400;
-  const std::string log = fuzz::fillerBefore(shape, offset) + std::string(tape.rest());
+  const std::string log(tape.rest());
 
   analysis::RunState state;
   state.config.logPath = fuzz::writeScratchFile("download.log", log);
@@ -244,14 +243,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
              "progressStep %lld after %zu steps", static_cast<long long>(state.progressStep),
              steps.size());
   checkOneRead(state, areaCount, expected, analysis::RangePlan{});
-  // Ranges from 1 byte on (at most some 128 of them) on 1 to 8 workers: range ends fall anywhere.
-  const auto rangeBytes = static_cast<int64_t>(1 + size % 61 + log.size() / 128);
-  checkOneRead(
-      state, areaCount, expected,
-      analysis::RangePlan{.rangeBytes = rangeBytes, .workers = 1 + static_cast<int>(size % 8)});
-  checkDrawnInRanges(
-      state.config.logPath, state.areas.rows.size(), areaCount, expected,
-      analysis::RangePlan{.rangeBytes = rangeBytes, .workers = 1 + static_cast<int>(size % 8)});
+  // Ranges from 1 byte on (at most some 8 of them) on 1 or 2 workers: range ends fall anywhere.
+  // Each input reads them one way, as the run that draws nothing or as the one that draws, so
+  // that an input costs a few passes only.
+  const auto rangeBytes = static_cast<int64_t>(1 + size % 61 + log.size() / 8);
+  const analysis::RangePlan ranges{.rangeBytes = rangeBytes,
+                                   .workers = 1 + static_cast<int>(size / 2 % 2)};
+  if (size % 2 == 0) {
+    checkOneRead(state, areaCount, expected, ranges);
+  } else {
+    checkDrawnInRanges(state.config.logPath, state.areas.rows.size(), areaCount, expected, ranges);
+  }
   if (error != 0) return 0;
   FUZZ_CHECK(state.processedLines == expected.processedLines, "processedLines %lld, expected %lld",
              static_cast<long long>(state.processedLines),

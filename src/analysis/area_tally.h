@@ -72,6 +72,16 @@ inline int64_t areaNumberOf(std::string_view numberText) {
   return parsedAreaNumber(numberText);
 }
 
+// The area number of a run-on text of digits (longer than 3) on a board of more areas than the
+// numeric parse can name: the digits as they stand; -1, which counts nowhere, for more digits
+// than any board has areas.
+inline int64_t runOnAreaNumber(std::string_view digits) {
+  if (digits.size() > 18) return -1;
+  int64_t value = 0;
+  for (const char digit : digits) value = value * 10 + (digit - '0');
+  return value;
+}
+
 // Counts one download in the row that `area` names, when the table has such a row (a negative
 // number or one past the last row counts nowhere).
 inline void countInRow(int64_t area, analysis::AreaTable* areas) {
@@ -84,6 +94,11 @@ inline void countInRow(int64_t area, analysis::AreaTable* areas) {
 // text's error), and in the row its number names.
 inline void countMarker(std::string_view numberText, analysis::RunState* state) {
   state->totalDownloads += 1;
+  // Only a run-on text of digits is longer than 3 bytes.
+  if (numberText.size() > kNumberTextLength && numbersPastParse(state->areas.areaCount)) {
+    countInRow(runOnAreaNumber(numberText), &state->areas);
+    return;
+  }
   countInRow(areaNumberOf(numberText), &state->areas);
 }
 

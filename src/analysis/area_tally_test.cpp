@@ -187,5 +187,22 @@ TEST(TallyLine, CountsEveryMarkerInItsRow) {
   EXPECT_EQ(4, inRows);
 }
 
+// Past 32767 areas a run-on number counts as areas past 999 do; with fewer it is out of range.
+TEST(TallyLine, NumbersPast32767CountWhenThatManyAreasAreConfigured) {
+  analysis::RunState state;
+  state.areas.areaCount = 40000;
+  state.areas.rows.resize(40002);
+  tallyLine("(AREA 32768) (AREA 39999) (AREA 40001) (AREA 40002) (AREA 1234567890123456789012)",
+            &state);
+  EXPECT_EQ(5, state.totalDownloads);
+  EXPECT_EQ(1, state.areas.rows[32768].downloads);
+  EXPECT_EQ(1, state.areas.rows[39999].downloads);
+  EXPECT_EQ(1, state.areas.rows[40001].downloads);  // the row past the areas, as ever
+  analysis::RunState fewer;
+  fewer.areas.areaCount = 32767;
+  fewer.areas.rows.resize(32769);
+  EXPECT_EQ(6, errorNumberOf([&] { tallyLine("(AREA 32768)", &fewer); }));
+}
+
 }  // namespace
 }  // namespace analysis

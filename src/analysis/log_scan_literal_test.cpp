@@ -78,7 +78,11 @@ void literalScanLines(analysis::RunState* state, const std::function<void(int64_
           number += line[k - 1];
         }
       }
-      const int64_t area = text::roundToInt16(text::parseNumber(number));
+      // Past 32767 areas such a run of digits is its number as it stands.
+      const bool plainDigits = state->areas.areaCount > 32767 && number.size() > 3;
+      const int64_t area = !plainDigits         ? text::roundToInt16(text::parseNumber(number))
+                           : number.size() > 18 ? -1
+                                                : std::stoll(number);
       if (area >= 0 && area < std::ssize(state->areas.rows)) state->areas.rows[area].downloads += 1;
     }
     state->processedLines += 1;
@@ -243,7 +247,7 @@ TEST(ScanLogAgainstPlainReading, SmallRandomLogs) {
   EXPECT_GT(scanned, 100);
 }
 
-TEST(ScanLogAgainstPlainReading, NumbersThatRunOnPast999Areas) {
+TEST(ScanLogAgainstPlainReading, NumbersThatRunOnPast999AndPast32767Areas) {
   std::mt19937_64 random(1300);
   std::uniform_int_distribution<size_t> sizes(0, 40'000);
   const TempFolder folder;
@@ -252,10 +256,13 @@ TEST(ScanLogAgainstPlainReading, NumbersThatRunOnPast999Areas) {
     // Long runs of digits after markers, some past 32767.
     for (size_t at = log.find("(AREA "); at != std::string::npos; at = log.find("(AREA ", at + 1)) {
       if (random() % 3 == 0)
-        log.insert(at + 6, std::to_string(random() % (round % 3 == 0 ? 99999 : 1400)));
+        log.insert(at + 6, std::to_string(random() % (round % 3 == 0 ? 99999 : 1400)) +
+                               (round % 30 == 15 ? "0000000000000000000" : ""));
     }
     const std::string path = folder.write("log", log);
-    for (const int64_t areaCount : {999, 1000, 1300}) {
+    // Past 32767 areas no run of digits is out of range: each counts, in its row or past them.
+    const bool wide = round % 15 == 0;
+    for (const int64_t areaCount : {int64_t{999}, int64_t{1000}, wide ? int64_t{40000} : 1300}) {
       const size_t rows = static_cast<size_t>(areaCount + 2);
       expectPassesAgree(
           path, "round " + std::to_string(round) + ", " + std::to_string(areaCount) + " areas",

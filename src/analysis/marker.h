@@ -1,6 +1,7 @@
 // The marker of a download: "(AREA " with its four letters in any case and a real blank, wholly
 // within its line; its number text is the up to 3 bytes after it within the line. On a board of
-// more than 999 areas, a number text of 3 digits runs on over the digits right after it. Every
+// more than 999 areas, a number text of 3 digits runs on over the digits right after it (read as
+// plain digits past 32767 areas, where the numeric parse would overflow). Every
 // path of the scan, fast or slow, decides markers and number texts here.
 #pragma once
 
@@ -19,8 +20,14 @@ inline constexpr size_t kNumberTextLength = 3;
 // The most areas that number texts of 3 bytes can name; with more, texts of digits run on.
 inline constexpr int64_t kMostShortNumberedAreas = 999;
 
+// The most areas that the numeric parse of a number text can name (a 16-bit integer); with more,
+// a run-on text of digits is read as plain digits, however many.
+inline constexpr int64_t kMostParsedAreas = 32767;
+
 // Whether number texts of 3 digits take the digits after them, on a board of `areaCount` areas.
 inline bool numbersRunOn(int64_t areaCount) { return areaCount > kMostShortNumberedAreas; }
+// Whether run-on number texts are read as plain digits, on a board of `areaCount` areas.
+inline bool numbersPastParse(int64_t areaCount) { return areaCount > kMostParsedAreas; }
 
 inline bool isDigit(char byte) { return static_cast<unsigned char>(byte - '0') < 10; }
 

@@ -76,7 +76,7 @@ void writeReportLine(analysis::RunState* state, std::string_view line) {
 
 }  // namespace
 
-void writeBulletin(analysis::RunState* state, const text::Clock& clock, std::string_view path) {
+void writeHeldBulletin(analysis::RunState* state, const text::Clock& clock, std::string_view path) {
   // A stop requested before the file is opened ends the run before a new file is made.
   text::raiseIfStopRequested();
   text::openForWriting(&state->channels, path, kChannel);
@@ -111,7 +111,14 @@ void writeBulletin(analysis::RunState* state, const text::Clock& clock, std::str
   }
   writeReportLine(state, concat({"@01@", code(text::kBottomLeft), run(77, text::kHorizontal),
                                  code(text::kBottomRight)}));
-  text::closeChannel(&state->channels, kChannel);
+  // The final flush and sync too end at a stop requested meanwhile.
+  text::holdChannel(&state->channels, kChannel);
+  text::raiseIfStopRequested();
+}
+
+void writeBulletin(analysis::RunState* state, const text::Clock& clock, std::string_view path) {
+  writeHeldBulletin(state, clock, path);
+  text::commitHeldFiles(&state->channels);
 }
 
 }  // namespace report

@@ -242,8 +242,8 @@ void checkPhases(const std::vector<std::string>& directories, analysis::RunState
   analysis::countAndScanLog(state);
   checkLog(state, findings);
   // What the opens of the two bulletins would raise, in the run's order, without opening them.
-  text::checkForWriting(&state->channels, config.areaReportPath, kChannel);
-  text::checkForWriting(&state->channels, config.rankedReportPath, kChannel);
+  text::checkForWriting(&state->channels, config.areaReportPath);
+  text::checkForWriting(&state->channels, config.rankedReportPath);
 
   const analysis::UnconfiguredMarkers unconfigured = analysis::findUnconfiguredMarkers(*state);
   std::string summary = findings->shownPath(kConfigurationFile) + ": " +

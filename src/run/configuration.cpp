@@ -45,8 +45,9 @@ void loadConfiguration(analysis::RunState* state, ConfigurationLock lock) {
   analysis::AreaTable* areas = &state->areas;
 
   text::openForReading(channels, kConfigurationFile, kChannel);
-  // One run per board: the lock is taken before the first read and held to the end of the run.
-  if (lock == ConfigurationLock::taken) text::lockExclusively(channels, kChannel);
+  // One run per board: the lock on the board's folder is taken before the first read and held to
+  // the end of the run.
+  if (lock == ConfigurationLock::taken) text::lockFolderOf(channels, kChannel);
   int64_t lineNumber = 0;
   bool lineFeedRead = false;
   const auto nextLine = [&] {

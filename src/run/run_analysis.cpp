@@ -16,6 +16,7 @@
 #include "run/error_trap.h"
 #include "run/message_line.h"
 #include "run/signals.h"
+#include "text/channels.h"
 #include "text/program_name.h"
 #include "text/run_error.h"
 #include "text/stop_request.h"
@@ -33,12 +34,13 @@ void enterDirectories(const std::vector<std::string>& directories, analysis::Run
 
 namespace {
 
-// The screen cleared, then one bulletin written; a stop already requested ends the run first.
+// The screen cleared, then one bulletin written and held; a stop already requested ends the run
+// first.
 void writeBulletinAfterClear(analysis::RunState* state, console::TextScreen* screen,
                              const text::Clock& clock, const std::string& path) {
   text::raiseIfStopRequested();
   screen->clearScreen();
-  report::writeBulletin(state, clock, path);
+  report::writeHeldBulletin(state, clock, path);
 }
 
 void runPhases(const std::vector<std::string>& directories, analysis::RunState* state,
@@ -67,9 +69,17 @@ void runPhases(const std::vector<std::string>& directories, analysis::RunState* 
     console::showProgressLabel(screen);
   }
   analysis::computeShares(state);
+  // The bulletins go as a pair: both checked before either is written, both written in full,
+  // then put in place one right after the other. A failure or a stop before that leaves both
+  // old ones; a stop during it lets it finish, and ends the run after.
+  text::checkForWriting(&state->channels, state->config.areaReportPath);
+  text::checkForWriting(&state->channels, state->config.rankedReportPath);
   writeBulletinAfterClear(state, screen, clock, state->config.areaReportPath);
   analysis::rankAreas(state);
   writeBulletinAfterClear(state, screen, clock, state->config.rankedReportPath);
+  text::raiseIfStopRequested();
+  text::commitHeldFiles(&state->channels);
+  text::raiseIfStopRequested();
 }
 
 }  // namespace

@@ -120,14 +120,16 @@ TEST_F(RunAnalysisTest, OtherErrorsShowTheNumberAndTheAdvice) {
   EXPECT_EQ(Lines{"qxvorn: qxvorn.cfg: fewer than 4 lines"}, messageLines());
 }
 
-TEST_F(RunAnalysisTest, FailedRankedReportLeavesTheFirstOneComplete) {
+// The pair is checked before either is written: a ranked bulletin that cannot be written leaves
+// the first one as it was, and nothing beside it.
+TEST_F(RunAnalysisTest, FailedRankedReportLeavesTheFirstOneAsItWas) {
   writeFile("qxvorn.cfg", "board.log\r\nareas.bbs\r\nno/such/dir.bbs\r\nGames\r\n");
   writeFile("board.log", logOfLines(10));
+  writeFile("areas.bbs", "old\r\n");
   EXPECT_EQ(76, run());
-  const std::string first = readFile("areas.bbs");
-  ASSERT_GE(first.size(), 2u);
-  EXPECT_EQ("\r\n", first.substr(first.size() - 2));
-  EXPECT_NE(std::string::npos, first.find("@01@\xC0"));  // the closing line is there
+  EXPECT_EQ("old\r\n", readFile("areas.bbs"));
+  EXPECT_EQ(std::vector<std::string>({"areas.bbs", "board.log", "qxvorn.cfg"}),
+            support::entriesOf(folder_.path()));
   // A short log draws no progress step: the last colours are the label's.
   EXPECT_EQ((Colours{14, 1}), model().coloursAt(3, 1, 0));
   EXPECT_EQ(Lines{"qxvorn: no/such/dir.bbs: No such file or directory"}, messageLines());
@@ -202,8 +204,8 @@ TEST_F(RunAnalysisTest, ASecondRunOnTheBoardEndsAt70AndTouchesNothing) {
   writeFile("qxvorn.cfg", kConfig);
   writeFile("board.log", logOfLines(10));
   writeFile("areas.bbs", "old areas\r\n");
-  // The run that holds the board.
-  const int holder = open("qxvorn.cfg", O_RDONLY | O_CLOEXEC);
+  // The run that holds the board: the lock on its folder.
+  const int holder = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_EQ(0, flock(holder, LOCK_EX));
   EXPECT_EQ(70, run());
   EXPECT_EQ(0, screen_.clearCount());  // ended before the welcome screen

@@ -7,6 +7,7 @@
 
 #include "text/channels.h"
 #include "text/file_channel.h"
+#include "text/host_errors.h"
 #include "text/run_error.h"
 
 namespace text {
@@ -26,21 +27,14 @@ WritingChannel* writingChannel(ChannelTable* table, int channel) {
   return static_cast<WritingChannel*>(open);
 }
 
-void raiseWriteFailure(int hostError, std::string_view path) {
-  raiseError(errorForWrite(hostError), {.hostError = hostError, .path = path});
-}
-
 void flushBlock(WritingChannel* open) {
-  if (open->truncationPending) {
-    open->truncationPending = false;
-    if (ftruncate(open->fd, 0) != 0) {
-      open->fill = 0;
-      failBlock(open, errorForWrite(errno), errno);
-    }
-  }
   const char* from = open->buffer.get();
   size_t left = open->fill;
   open->fill = 0;
+  if (open->replacement == nullptr) {
+    open->content.append(from, left);
+    return;
+  }
   while (left > 0) {
     const ssize_t count = write(open->fd, from, left);
     if (count < 0 && errno == EINTR) continue;

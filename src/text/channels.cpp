@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,18 +32,6 @@ WritingChannel::~WritingChannel() {
 
 ChannelTable::ChannelTable() = default;
 ChannelTable::~ChannelTable() = default;
-
-namespace {
-
-bool sameFile(const ChannelTable::FileIdentity& a, const ChannelTable::FileIdentity& b) {
-  return a.device == b.device && a.inode == b.inode;
-}
-
-ChannelTable::FileIdentity identityOf(const struct stat& info) {
-  return ChannelTable::FileIdentity{info.st_dev, info.st_ino};
-}
-
-}  // namespace
 
 FileChannel* openChannel(ChannelTable* table, int channel) {
   if (channel < 1 || channel > 255) raiseError(kBadFileNameOrNumber);
@@ -79,6 +68,9 @@ std::string kindWords(mode_t mode) {
   raiseError(errorForOpen(hostError, mode, parentFound), {.hostError = hostError, .path = path});
 }
 
+// For checkOpening: a path checked for writing, with no channel to open it on.
+constexpr int kNoChannel = -1;
+
 // The checks both modes share, in order; returns the path as a C string and what stat saw.
 std::string checkOpening(ChannelTable* table, std::string_view path, int channel, struct stat* info,
                          bool* exists) {
@@ -103,9 +95,11 @@ std::string checkOpening(ChannelTable* table, std::string_view path, int channel
       raiseError(kBadFileName, {.hostError = errno, .path = path});
     }
   }
-  if (channel < 1 || channel > 255) raiseError(kBadFileNameOrNumber, {.path = path});
-  if (table->channels[static_cast<size_t>(channel)] != nullptr) {
-    raiseError(kFileAlreadyOpen, {.path = path});
+  if (channel != kNoChannel) {
+    if (channel < 1 || channel > 255) raiseError(kBadFileNameOrNumber, {.path = path});
+    if (table->channels[static_cast<size_t>(channel)] != nullptr) {
+      raiseError(kFileAlreadyOpen, {.path = path});
+    }
   }
   if (device) raiseError(kDeviceUnavailable, {.path = path, .reason = "names a device"});
   if (*exists && !S_ISREG(info->st_mode) && !S_ISDIR(info->st_mode)) {
@@ -147,45 +141,125 @@ void installForWriting(ChannelTable* table, int channel, int fd, std::string_vie
                        const ChannelTable::FileIdentity& identity,
                        std::unique_ptr<Replacement> replacement) {
   auto open = std::make_unique<WritingChannel>();
-  open->truncationPending = replacement == nullptr;
   open->replacement = std::move(replacement);
   install(table, channel, std::move(open), fd, path, identity);
 }
 
-// Writes out, puts in place and closes a channel already taken from the table. On a failure
-// the channel's owner drops what it wrote: nothing is put in place.
-void finish(FileChannel* open) {
-  if (open->mode == FileMode::writing) {
-    auto* writing = static_cast<WritingChannel*>(open);
-    if (writing->failedWrite) raiseError(*writing->failedWrite);
-    flushBlock(writing);
-    if (writing->replacement != nullptr) {
-      commitReplacement(writing->fd, writing->replacement.get());
-    } else {
-      syncToDisk(writing->fd, writing->path);
-    }
-  }
-  const int fd = std::exchange(open->fd, -1);
-  // A file that was only read loses nothing when its close fails.
-  if (close(fd) != 0 && errno != EINTR && open->mode == FileMode::writing) {
-    raiseWriteFailure(errno, open->path);
-  }
+// The offset just past the last CR LF in the first `written` bytes of `content`: where a file
+// written in place ends in a whole line.
+size_t lastLineEnd(const std::string& content, size_t written) {
+  if (written < 2) return 0;
+  const size_t lineEnd = content.rfind("\r\n", written - 2);
+  return lineEnd == std::string::npos ? 0 : lineEnd + 2;
 }
 
-// Closes a channel already taken from the table, keeping the old content of what it wrote.
+// Writes the whole content of a file written in place over the old one. The room is reserved
+// first, so that a full disk or a size limit leaves the old file as it was; a failure after the
+// first byte went out cuts the file back to its last whole line and says so.
+void writeInPlace(WritingChannel* open) {
+  const std::string& content = open->content;
+  const std::string_view path = open->path;
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      content.size() > limit.rlim_cur) {
+    raiseWriteFailure(EFBIG, path);
+  }
+  if (!content.empty()) {
+    int reserved = 0;
+    do {
+      reserved = fallocate(open->fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(content.size()));
+    } while (reserved != 0 && errno == EINTR);
+    // A file system that cannot reserve room is written all the same.
+    if (reserved != 0 && errno != EOPNOTSUPP && errno != ENOSYS) raiseWriteFailure(errno, path);
+  }
+  size_t written = 0;
+  int failed = 0;
+  while (written < content.size()) {
+    const ssize_t count = pwrite(open->fd, content.data() + written, content.size() - written,
+                                 static_cast<off_t>(written));
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) {
+      failed = count < 0 ? errno : ENOSPC;
+      break;
+    }
+    written += static_cast<size_t>(count);
+  }
+  if (failed == 0 && ftruncate(open->fd, static_cast<off_t>(content.size())) != 0) failed = errno;
+  if (failed != 0) {
+    // Nothing written leaves the old file whole; anything else, the new lines that went out.
+    if (written == 0) raiseWriteFailure(failed, path);
+    // A failure here too leaves nothing better to do.
+    (void)ftruncate(open->fd, static_cast<off_t>(lastLineEnd(content, written)));
+    raiseError(errorForWrite(failed),
+               {.hostError = failed, .path = path, .reason = "written in place and is incomplete"});
+  }
+  syncToDisk(open->fd, path);
+}
+
+// Puts the files, each written out in full (and a new file synced), in place one right after
+// the other: the new files renamed over the old ones in their order, then the files written in
+// place, then the folders synced. A failed rename or write in place raises at once, a file not
+// yet put in place dropped with the list, the old one as it was; a failed folder sync raises
+// once the other folders are synced.
+void putFilesInPlace(std::vector<std::unique_ptr<FileChannel>> files) {
+  const auto writingOf = [](const std::unique_ptr<FileChannel>& file) {
+    return static_cast<WritingChannel*>(file.get());
+  };
+  for (const auto& file : files) {
+    WritingChannel* writing = writingOf(file);
+    if (writing->replacement != nullptr) putInPlace(writing->fd, writing->replacement.get());
+  }
+  for (const auto& file : files) {
+    WritingChannel* writing = writingOf(file);
+    if (writing->replacement == nullptr) writeInPlace(writing);
+  }
+  std::optional<RunError> firstFailure;
+  for (const auto& file : files) {
+    WritingChannel* writing = writingOf(file);
+    if (writing->replacement != nullptr) {
+      try {
+        syncFolderOf(*writing->replacement);
+      } catch (const RunError& failure) {
+        if (!firstFailure) firstFailure = failure;
+      }
+    }
+    // Synced and in place, the file loses nothing when its close fails.
+    writing->replacement = nullptr;
+    close(std::exchange(writing->fd, -1));
+  }
+  if (firstFailure) raiseError(std::move(*firstFailure));
+}
+
+// Writes out a writing channel already taken from the table and syncs its new file, ready to be
+// put in place. On a failure the channel's owner drops what it wrote.
+void writeOut(WritingChannel* writing) {
+  if (writing->failedWrite) raiseError(*writing->failedWrite);
+  flushBlock(writing);
+  if (writing->replacement != nullptr) syncNewFile(writing->fd, writing->replacement.get());
+}
+
+// Writes out, puts in place and closes a channel already taken from the table. On a failure
+// the channel's owner drops what it wrote: nothing is put in place.
+void finish(std::unique_ptr<FileChannel> open) {
+  if (open->mode == FileMode::writing) {
+    writeOut(static_cast<WritingChannel*>(open.get()));
+    std::vector<std::unique_ptr<FileChannel>> files;
+    files.push_back(std::move(open));
+    putFilesInPlace(std::move(files));
+    return;
+  }
+  // A file that was only read loses nothing when its close fails.
+  close(std::exchange(open->fd, -1));
+}
+
+// Closes a channel already taken from the table, keeping the old content of what it wrote: a
+// new file goes, and a file to be written in place was not touched yet.
 void abandon(FileChannel* open) {
   if (open->mode == FileMode::writing) {
     auto* writing = static_cast<WritingChannel*>(open);
     if (writing->replacement != nullptr) {
       discardReplacement(writing->fd, writing->replacement.get());
       writing->replacement = nullptr;
-    } else if (!writing->truncationPending) {
-      // The old content is gone already: the lines still buffered make the file end in a
-      // whole line. A failure here changes nothing for a run that is ending anyway.
-      try {
-        flushBlock(writing);
-      } catch (const RunError&) {
-      }
     }
   }
   close(std::exchange(open->fd, -1));
@@ -204,19 +278,9 @@ Descriptor openExisting(const WriteTarget& target, struct stat* info) {
   return Descriptor(fd);
 }
 
-// Raises 75 for a protected file, 55 for one open on another channel.
-void refuseFileInUse(const ChannelTable& table, std::string_view path,
-                     const ChannelTable::FileIdentity& identity) {
-  for (const auto& entry : table.protectedFiles) {
-    if (sameFile(entry.identity, identity)) {
-      raiseError(kPathFileAccessError, {.path = path, .reason = entry.refusal});
-    }
-  }
-  for (const auto& other : table.channels) {
-    if (other != nullptr && sameFile(other->identity, identity)) {
-      raiseError(kFileAlreadyOpen, {.path = path});
-    }
-  }
+bool sameTarget(const WriteTarget& a, const struct stat& folder, const std::string& name) {
+  return a.folderInfo.st_dev == folder.st_dev && a.folderInfo.st_ino == folder.st_ino &&
+         a.name == name;
 }
 
 // Whether another channel is writing a new file under `name` in the folder `folder`.
@@ -225,14 +289,77 @@ bool replacingElsewhere(const ChannelTable& table, const struct stat& folder,
   for (const auto& other : table.channels) {
     if (other == nullptr || other->mode != FileMode::writing) continue;
     const auto& writing = static_cast<const WritingChannel&>(*other);
-    if (writing.replacement == nullptr) continue;
-    const WriteTarget& target = writing.replacement->target;
-    if (target.folderInfo.st_dev == folder.st_dev && target.folderInfo.st_ino == folder.st_ino &&
-        target.name == name) {
+    if (writing.replacement != nullptr && sameTarget(writing.replacement->target, folder, name)) {
       return true;
     }
   }
   return false;
+}
+
+// Drops a held file for the same place as `target`: the one written later takes it.
+void dropHeldFor(ChannelTable* table, const WriteTarget& target, const struct stat& info) {
+  auto& held = table->heldFiles;
+  for (auto file = held.begin(); file != held.end(); ++file) {
+    auto* writing = static_cast<WritingChannel*>(file->get());
+    const bool same = writing->replacement != nullptr
+                          ? sameTarget(writing->replacement->target, target.folderInfo, target.name)
+                          : target.exists && sameFile(writing->identity, identityOf(info));
+    if (same) {
+      abandon(writing);
+      held.erase(file);
+      return;
+    }
+  }
+}
+
+// What an open for writing finds before it makes anything: where the file goes, the existing
+// file open for writing (none when there is none), what its descriptor sees, and whether a new
+// file may take its place.
+struct WritePlan {
+  WriteTarget target;
+  Descriptor existing;
+  struct stat info {};
+  bool replace = false;
+};
+
+// Every check of an open for writing that needs nothing written, in order.
+WritePlan planWriting(ChannelTable* table, std::string_view path, int channel) {
+  struct stat before {};
+  bool exists = false;
+  const std::string name = checkOpening(table, path, channel, &before, &exists);
+  // Raises 75 for a protected file, 55 for one open on another channel.
+  const auto refuseInUse = [table, path](const ChannelTable::FileIdentity& identity) {
+    for (const auto& entry : table->protectedFiles) {
+      if (sameFile(entry.identity, identity)) {
+        raiseError(kPathFileAccessError, {.path = path, .reason = entry.refusal});
+      }
+    }
+    for (const auto& other : table->channels) {
+      if (other != nullptr && sameFile(other->identity, identity)) {
+        raiseError(kFileAlreadyOpen, {.path = path});
+      }
+    }
+  };
+  if (exists) {
+    if (S_ISDIR(before.st_mode)) raiseFolder(path);
+    refuseInUse(identityOf(before));
+  }
+  WritePlan plan;
+  plan.target = findWriteTarget(name);
+  if (isTemporaryName(plan.target.name)) {
+    raiseError(kPathFileAccessError,
+               {.path = path, .reason = "has the form of a bulletin's temporary name"});
+  }
+  // The name may have been pointed elsewhere since the stat; what the descriptors see has the
+  // last word.
+  if (plan.target.exists) {
+    plan.existing = openExisting(plan.target, &plan.info);
+    refuseInUse(identityOf(plan.info));
+  } else if (replacingElsewhere(*table, plan.target.folderInfo, plan.target.name)) {
+    raiseError(kFileAlreadyOpen, {.path = path});
+  }
+  plan.replace = canReplace(plan.target);
+  return plan;
 }
 
 }  // namespace
@@ -271,72 +398,56 @@ void openRangeForReading(ChannelTable* source, int sourceChannel, ChannelTable* 
 }
 
 void openForWriting(ChannelTable* table, std::string_view path, int channel) {
-  struct stat before {};
-  bool exists = false;
-  const std::string name = checkOpening(table, path, channel, &before, &exists);
-  const auto refuseInUse = [table, path](const ChannelTable::FileIdentity& identity) {
-    refuseFileInUse(*table, path, identity);
-  };
-  if (exists) {
-    if (S_ISDIR(before.st_mode)) raiseFolder(path);
-    refuseInUse(identityOf(before));
-  }
-  WriteTarget target = findWriteTarget(name);
-  // The name may have been pointed elsewhere since the stat; what the descriptors see has the
-  // last word.
-  struct stat info {};
-  Descriptor existing;
-  if (target.exists) {
-    existing = openExisting(target, &info);
-    refuseInUse(identityOf(info));
-  } else if (replacingElsewhere(*table, target.folderInfo, target.name)) {
-    raiseError(kFileAlreadyOpen, {.path = path});
-  }
-  if (canReplace(target)) {
+  WritePlan plan = planWriting(table, path, channel);
+  dropHeldFor(table, plan.target, plan.info);
+  if (plan.replace) {
     auto replacement = std::make_unique<Replacement>();
-    replacement->target = std::move(target);
+    replacement->target = std::move(plan.target);
     // Only a file that may be written but whose folder refuses new files is written in place.
-    if (const std::optional<int> fd = makeNewFile(replacement.get(), existing.valid())) {
+    if (const std::optional<int> fd = makeNewFile(replacement.get(), plan.existing.valid())) {
       const ChannelTable::FileIdentity identity =
-          identityOf(existing.valid() ? info : replacement->newInfo);
+          identityOf(plan.existing.valid() ? plan.info : replacement->newInfo);
       installForWriting(table, channel, *fd, path, identity, std::move(replacement));
       return;
     }
   }
-  installForWriting(table, channel, existing.release(), path, identityOf(info), nullptr);
+  installForWriting(table, channel, plan.existing.release(), path, identityOf(plan.info), nullptr);
 }
 
-void checkForWriting(ChannelTable* table, std::string_view path, int channel) {
-  struct stat before {};
-  bool exists = false;
-  const std::string name = checkOpening(table, path, channel, &before, &exists);
-  if (exists) {
-    if (S_ISDIR(before.st_mode)) raiseFolder(path);
-    refuseFileInUse(*table, path, identityOf(before));
-  }
-  const WriteTarget target = findWriteTarget(name);
-  if (target.exists) {
-    if (S_ISDIR(target.info.st_mode)) raiseFolder(path);
-    if (!S_ISREG(target.info.st_mode)) raiseNotAFile(path, target.info.st_mode);
-    refuseFileInUse(*table, path, identityOf(target.info));
-    // What the open of the existing file would meet; the file is not opened.
-    if (faccessat(target.folder.get(), target.name.c_str(), W_OK, AT_EACCESS) != 0) {
-      raiseOpenFailure(errno, FileMode::writing, /*parentFound=*/true, path);
-    }
-  } else if (faccessat(target.folder.get(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
-    // The folder refuses the new file, and there is no old one to write in place.
+void checkForWriting(ChannelTable* table, std::string_view path) {
+  const WritePlan plan = planWriting(table, path, kNoChannel);
+  if (plan.target.exists) return;  // written, it can be: replaced or in place
+  // A new file needs a folder that takes one.
+  if (faccessat(plan.target.folder.get(), ".", W_OK, AT_EACCESS) != 0) {
     raiseOpenFailure(errno, FileMode::writing, /*parentFound=*/true, path);
   }
 }
 
-void lockExclusively(ChannelTable* table, int channel) {
+void holdChannel(ChannelTable* table, int channel) {
+  WritingChannel* writing = writingChannel(table, channel);
+  std::unique_ptr<FileChannel> open = std::move(table->channels[static_cast<size_t>(channel)]);
+  writeOut(writing);
+  table->heldFiles.push_back(std::move(open));
+}
+
+void commitHeldFiles(ChannelTable* table) { putFilesInPlace(std::exchange(table->heldFiles, {})); }
+
+void lockFolderOf(ChannelTable* table, int channel) {
   const FileChannel* open = openChannel(table, channel);
-  // A descriptor of its own on the same open file, so that the lock outlives the channel.
-  Descriptor lock(fcntl(open->fd, F_DUPFD_CLOEXEC, 0));
+  const size_t slash = open->path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : open->path.substr(0, slash);
+  Descriptor lock(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  // A folder that may be searched but not read: the file's own lock is what is left.
+  if (!lock.valid() && errno == EACCES) lock.reset(fcntl(open->fd, F_DUPFD_CLOEXEC, 0));
   if (!lock.valid()) raiseError(kTooManyFiles, {.hostError = errno, .path = open->path});
   if (flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
-    raiseError(kPermissionDenied,
-               {.hostError = errno, .path = open->path, .reason = "another run holds its lock"});
+    if (errno == EWOULDBLOCK) {
+      raiseError(kPermissionDenied,
+                 {.hostError = errno, .path = open->path, .reason = "another run holds its lock"});
+    }
+    raiseError(kPermissionDenied, {.hostError = errno, .path = open->path});
   }
   table->heldLocks.push_back(std::move(lock));
 }
@@ -345,7 +456,7 @@ void closeChannel(ChannelTable* table, int channel) {
   if (channel < 1 || channel > 255) return;
   std::unique_ptr<FileChannel> open = std::move(table->channels[static_cast<size_t>(channel)]);
   if (open == nullptr) return;
-  finish(open.get());
+  finish(std::move(open));
 }
 
 void closeAllChannels(ChannelTable* table) {
@@ -355,7 +466,7 @@ void closeAllChannels(ChannelTable* table) {
     if (open == nullptr) continue;
     // Every channel is closed; the first failure is raised once all are.
     try {
-      finish(open.get());
+      finish(std::move(open));
     } catch (const RunError& failure) {
       if (!firstFailure) firstFailure = failure;
     }
@@ -368,6 +479,7 @@ void abandonAllChannels(ChannelTable* table) {
     std::unique_ptr<FileChannel> open = std::move(slot);
     if (open != nullptr) abandon(open.get());
   }
+  for (auto& held : std::exchange(table->heldFiles, {})) abandon(held.get());
 }
 
 void protectFile(ChannelTable* table, std::string_view path, std::string_view refusal) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "text/descriptor.h"
+#include "text/file_identity.h"
 #include "text/text_ops.h"
 
 namespace text {
@@ -30,10 +31,7 @@ struct ChannelTable {
   ChannelTable& operator=(const ChannelTable&) = delete;
 
   std::array<std::unique_ptr<FileChannel>, 256> channels;  // index 1 to 255
-  struct FileIdentity {
-    dev_t device;
-    ino_t inode;
-  };
+  using FileIdentity = text::FileIdentity;
   struct ProtectedFile {
     FileIdentity identity;
     std::string refusal;  // the reason an open for writing gives
@@ -43,7 +41,9 @@ struct ChannelTable {
   // line. No file when that is not known.
   std::string emptyPathFile;
   int64_t emptyPathLine = 0;
-  std::vector<Descriptor> heldLocks;  // see lockExclusively
+  std::vector<Descriptor> heldLocks;  // see lockFolderOf
+  // Files written in full and waiting to be put in place together (holdChannel).
+  std::vector<std::unique_ptr<FileChannel>> heldFiles;
 };
 
 void openForReading(ChannelTable* table, std::string_view path, int channel);
@@ -62,24 +62,38 @@ int64_t fileSize(ChannelTable* table, int channel);
 // Up to `count` bytes from `offset` of the file open for reading on the channel, whatever has
 // been read from it; fewer only at the end of the file. Byte 26 is not looked for.
 size_t readBytesAt(ChannelTable* table, int channel, int64_t offset, char* bytes, size_t count);
-// Takes an exclusive lock (flock) on the file open for reading on `channel`, held until the
-// table goes away, whether the channel is closed or not. Raises 70 at once, with the host's
-// EWOULDBLOCK, when another process holds a lock on the file.
-void lockExclusively(ChannelTable* table, int channel);
+// Takes an exclusive lock (flock) on the folder that holds the file open for reading on
+// `channel` (on the file itself where the folder may not be read), held until the table goes
+// away, whether the channel is closed or not: a file saved by rename meanwhile does not free it.
+// Raises 70 at once, with the host's EWOULDBLOCK, when another process holds the lock, and 70
+// with the host's reason when the host refuses it otherwise.
+void lockFolderOf(ChannelTable* table, int channel);
 
 // Creates or replaces the file. The new content goes to a new file in the same folder, which
 // takes the old one's place whole at the close (replacement.h); until then the old file stays
 // as it was. A file that exists must be writable (75 otherwise, and the folder is never used to
-// get around that); only where its folder refuses a new file is it written in place, its old
-// content going when the first block is written or at the close. The last component may be a
+// get around that); only where its folder refuses a new file (or root may not give a new file the
+// old one's owner) is it written in place: its new content is gathered in memory and written over
+// the old one at the close. The last component may be a
 // symbolic link owned by the running user or by root, whose target is replaced; any other link
 // raises 75. A path naming a protected file raises 75 and touches nothing.
 void openForWriting(ChannelTable* table, std::string_view path, int channel);
-
-// Makes the checks of openForWriting in its order and raises what it would raise for `path`,
-// writing nothing: no file is made, opened for writing or locked. Whether the file or its folder
-// may be written is asked of the host (faccessat) rather than tried.
-void checkForWriting(ChannelTable* table, std::string_view path, int channel);
+// Makes every check that openForWriting makes without making or changing a file, raising what
+// it would raise: the name's rules, the protected files, the links and folders on the way, an
+// existing file that may not be written (opened for writing to see, never truncated, written or
+// locked), a folder that takes no new file (asked of the host with faccessat).
+void checkForWriting(ChannelTable* table, std::string_view path);
+// Writes out the channel opened with openForWriting and syncs its new file, without putting it
+// in place: it is kept in the table until commitHeldFiles (the channel number is free again), and
+// dropped, the old file as it was, by abandonAllChannels. A file opened later for the same place
+// drops the held one.
+void holdChannel(ChannelTable* table, int channel);
+// Puts the held files in place one right after the other, in the order they were held, the
+// files written in place last (the whole content over the old one, room reserved first; a
+// failure after the first byte cuts it back to its last whole line). A failure raises; a file
+// put in place before it stays the new one, one after it stays as it was. Raises no stop
+// request: what it began, it finishes.
+void commitHeldFiles(ChannelTable* table);
 
 // Returns the next line without its line end. A CR ends a line and takes one LF after it
 // along; a lone LF stays in the line; NULs vanish; byte 26 ends the data. Raises 62 when
@@ -97,10 +111,9 @@ void writeLine(ChannelTable* table, int channel, std::string_view text);
 // open is ignored. A failure leaves the old file as it was.
 void closeChannel(ChannelTable* table, int channel);
 void closeAllChannels(ChannelTable* table);
-// Closes every channel of a run that failed or was stopped, without finishing what is being
-// written: a file being replaced keeps its old content whole and the new file goes. A file
-// written in place is left untouched while its old content stands, and otherwise gets the
-// lines still buffered, so that it ends in a whole line. Raises nothing.
+// Closes every channel of a run that failed or was stopped, and drops the held files, without
+// finishing what is being written: a file being replaced keeps its old content whole and the new
+// file goes; a file to be written in place was not touched yet. Raises nothing.
 void abandonAllChannels(ChannelTable* table);
 
 // Keeps the existing file at `path` from ever being opened for writing (the log, the

@@ -694,7 +694,9 @@ TEST(OpenErrors, RefusedAccessRaises75AndLeavesTheFile) {
 
 // A file being replaced keeps its old content whole; one written in place (its folder refuses
 // new files to user nobody) keeps the bytes that fit, as it always did.
-TEST(WriteErrors, AFileSizeLimitRaises61AndLeavesTheOldFileOrTheBytesThatFit) {
+// Written in place, the new content is measured against the limit before the old bytes are
+// touched.
+TEST(WriteErrors, AFileSizeLimitRaises61AndLeavesTheOldFile) {
   struct Case {
     std::string name;
     rlim_t limit;
@@ -734,8 +736,7 @@ TEST(WriteErrors, AFileSizeLimitRaises61AndLeavesTheOldFileOrTheBytesThatFit) {
         /*asNobody=*/c.inPlace);
     EXPECT_EQ(61, code) << c.name;
     const std::string content = readFile(path);
-    EXPECT_TRUE((c.inPlace ? expected.substr(0, c.limit) : old) == content)
-        << c.name << ": " << content.size() << " bytes";
+    EXPECT_TRUE(old == content) << c.name << ": " << content.size() << " bytes";
     EXPECT_EQ(std::vector<std::string>{"out.txt"}, support::entriesOf(dir.path())) << c.name;
   }
 }
@@ -766,41 +767,48 @@ TEST(WriteErrors, AFailedCloseStillClosesEveryOtherChannel) {
   EXPECT_EQ("fits\r\n", readFile(small));
 }
 
-// One run per board: the lock is taken on an open channel and outlives it.
-TEST(LockExclusively, ASecondLockIsRefusedAtOnceWith70) {
+// One run per board: the lock is taken on the folder of an open channel and outlives it; a
+// save by rename of the file does not free it.
+TEST(LockFolderOf, ASecondLockIsRefusedAtOnceWith70) {
   TempDir dir;
   const std::string path = dir.file("qxvorn.cfg");
   writeFile(path, "a\r\n");
-  const int holder = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int holder = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_EQ(0, flock(holder, LOCK_EX));
   ChannelTable table;
   openForReading(&table, path, 1);
   try {
-    lockExclusively(&table, 1);
+    lockFolderOf(&table, 1);
     ADD_FAILURE() << "the lock was taken while another was held";
   } catch (const RunError& error) {
     EXPECT_EQ(70, error.number);
     EXPECT_EQ(EWOULDBLOCK, error.hostError);
-    EXPECT_NE("", error.reason);
+    EXPECT_EQ("another run holds its lock", error.reason);
   }
   EXPECT_TRUE(table.heldLocks.empty());
   EXPECT_EQ("a", readLine(&table, 1)) << "the channel is still there to read";
   close(holder);
 }
 
-TEST(LockExclusively, HeldUntilTheTableGoesWithTheChannelClosed) {
+TEST(LockFolderOf, HeldUntilTheTableGoesWithTheChannelClosedAndTheFileReplaced) {
   TempDir dir;
   const std::string path = dir.file("qxvorn.cfg");
   writeFile(path, "a\r\n");
-  const int other = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int other = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   {
     ChannelTable table;
     openForReading(&table, path, 1);
-    lockExclusively(&table, 1);
+    lockFolderOf(&table, 1);
     closeAllChannels(&table);
+    // An editor's save: a new file renamed over the old one.
+    writeFile(dir.file("qxvorn.cfg.new"), "b\r\n");
+    ASSERT_EQ(0, rename(dir.file("qxvorn.cfg.new").c_str(), path.c_str()));
+    ChannelTable second;
+    openForReading(&second, path, 1);
+    EXPECT_EQ(70, errorNumberOf([&] { lockFolderOf(&second, 1); })) << "after the save";
     EXPECT_NE(0, flock(other, LOCK_EX | LOCK_NB));
     EXPECT_EQ(EWOULDBLOCK, errno);
-    EXPECT_EQ(52, errorNumberOf([&] { lockExclusively(&table, 1); })) << "a closed channel";
+    EXPECT_EQ(52, errorNumberOf([&] { lockFolderOf(&table, 1); })) << "a closed channel";
   }
   EXPECT_EQ(0, flock(other, LOCK_EX | LOCK_NB));
   close(other);

@@ -10,12 +10,14 @@
 #include <string>
 #include <string_view>
 
-#include "text/channels.h"
+#include "text/file_identity.h"
 #include "text/host_errors.h"
 #include "text/replacement.h"
 #include "text/run_error.h"
 
 namespace text {
+
+struct ChannelTable;
 
 // Large blocks keep a log of any size to a few thousand system calls, in constant memory.
 inline constexpr size_t kBlockSize = 256 * 1024;
@@ -33,7 +35,7 @@ struct FileChannel {
   FileMode mode = FileMode::reading;
   std::string path;  // as the open was asked for: every error raised for the channel names it
   int fd = -1;
-  ChannelTable::FileIdentity identity{};
+  FileIdentity identity{};
   AlignedBlock buffer;
   size_t blockSize = kBlockSize;  // of the buffer; smaller only for a short range
   size_t fill = 0;                // bytes held in the buffer
@@ -70,7 +72,9 @@ struct WritingChannel : FileChannel {
   // A new file that takes the old one's place at the close; none when the file is written in
   // place.
   std::unique_ptr<Replacement> replacement;
-  bool truncationPending = false;  // written in place: the old content is still in the file
+  // Written in place: the whole new content, gathered here while the old file stays as it was,
+  // and written over it only when the file is put in place.
+  std::string content;
   // The failure of a block that could not be written. The file is unfinished for good: its
   // close puts nothing in place and raises this again.
   std::optional<RunError> failedWrite;
@@ -82,12 +86,9 @@ FileChannel* openChannel(ChannelTable* table, int channel);
 ReadingChannel* readingChannel(ChannelTable* table, int channel, int wrongModeError);
 WritingChannel* writingChannel(ChannelTable* table, int channel);
 
-// Raises the failure of a write, cut, sync, rename or close of the file at `path`, which the
-// host refused with `hostError`.
-[[noreturn]] void raiseWriteFailure(int hostError, std::string_view path);
-
-// Writes out what the channel still buffers, cutting the old content first when the file is
-// written in place. The buffer counts as empty either way; a failure is kept in failedWrite.
+// Writes out what the channel still buffers to the new file, or adds it to `content` when the
+// file is written in place. The buffer counts as empty either way; a failure is kept in
+// failedWrite.
 void flushBlock(WritingChannel* open);
 
 }  // namespace text

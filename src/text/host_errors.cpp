@@ -78,6 +78,10 @@ int errorForOpen(int hostError, FileMode mode, bool parentFound) {
 
 int errorForWrite(int hostError) { return lookUp(kWriteErrors, hostError, kOtherWriteError); }
 
+void raiseWriteFailure(int hostError, std::string_view path) {
+  raiseError(errorForWrite(hostError), {.hostError = hostError, .path = path});
+}
+
 int errorForRead(int hostError) { return lookUp(kReadErrors, hostError, kOtherReadError); }
 
 }  // namespace text

@@ -1,6 +1,8 @@
 // The failures of the host's file calls (errno values) mapped onto the system's error numbers.
-// Plain tables: nothing here touches the file system.
+// Plain tables, and the raise they serve: nothing here touches the file system.
 #pragma once
+
+#include <string_view>
 
 namespace text {
 
@@ -11,6 +13,9 @@ enum class FileMode { reading, writing };
 int errorForOpen(int hostError, FileMode mode, bool parentFound);
 // The number for a failed write, cut or close of a file being written.
 int errorForWrite(int hostError);
+// Raises the failure of a write, cut, sync, rename or close of the file at `path`, which the
+// host refused with `hostError`.
+[[noreturn]] void raiseWriteFailure(int hostError, std::string_view path);
 // The number for a failed read.
 int errorForRead(int hostError);
 

@@ -12,7 +12,6 @@
 #include <utility>
 
 #include "text/descriptor.h"
-#include "text/file_channel.h"
 #include "text/host_errors.h"
 #include "text/run_error.h"
 
@@ -45,9 +44,10 @@ int flushToDisk(int fd) {
 }
 
 // Removes what an earlier run left under the temporary name `name`, once it is proved a
-// leftover: a regular file with one link, owned by the running user, whose lock is free. Does
-// nothing when no file is there; raises for the file at `path` otherwise.
-void removeLeftover(int folder, const std::string& name, std::string_view path) {
+// leftover: a regular file with one link, owned by the running user (or by `formerOwner`, the
+// owner of the file it was to replace, which it takes just before its rename), whose lock is
+// free. Does nothing when no file is there; raises for the file at `path` otherwise.
+void removeLeftover(int folder, const std::string& name, std::string_view path, uid_t formerOwner) {
   struct stat info {};
   if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT) return;
@@ -59,7 +59,8 @@ void removeLeftover(int folder, const std::string& name, std::string_view path) 
         kPathFileAccessError,
         {.hostError = EEXIST, .path = path, .reason = "its temporary name " + name + " is taken"});
   };
-  if (!S_ISREG(info.st_mode) || info.st_nlink != 1 || info.st_uid != geteuid()) notOurs();
+  const bool owned = info.st_uid == geteuid() || info.st_uid == formerOwner;
+  if (!S_ISREG(info.st_mode) || info.st_nlink != 1 || !owned) notOurs();
   // Opened only to ask for its lock; a file of ours may have been left write-only.
   Descriptor file(openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!file.valid() && errno == EACCES) {
@@ -75,8 +76,8 @@ void removeLeftover(int folder, const std::string& name, std::string_view path) 
   if (unlinkat(folder, name.c_str(), 0) != 0) raiseWriteFailure(errno, path);
 }
 
-// Gives the new file the old one's permission bits and, where the running user may, its owner
-// and group. A file system that cannot record an owner keeps the one it gives.
+// Gives the new file the old one's permission bits, never the set-user and set-group ones, and
+// where the running user may, its owner and group. Returns 0 or the errno.
 int carryOver(int fd, const struct stat& old, const struct stat& made) {
   const bool root = geteuid() == 0;
   if (root || old.st_gid != made.st_gid) {
@@ -86,9 +87,26 @@ int carryOver(int fd, const struct stat& old, const struct stat& made) {
       return errno;
     }
   }
-  // After the owner: a change of owner clears the set-user and set-group bits.
-  if (fchmod(fd, old.st_mode & 07777) != 0) return errno;
+  if (fchmod(fd, old.st_mode & 01777) != 0) return errno;
   return 0;
+}
+
+// As root: whether the host lets the new file `fd` take the owner and group of `old` (a root
+// squashed or unmapped owner does not), tried and undone at once, so that the new file stays
+// root's until it is put in place and a leftover of it is root's too.
+bool ownerCanBeCarried(int fd, const struct stat& old, const struct stat& made) {
+  if (geteuid() != 0 || (old.st_uid == made.st_uid && old.st_gid == made.st_gid)) return true;
+  if (fchown(fd, old.st_uid, old.st_gid) != 0) return false;
+  struct stat now {};
+  const bool carried = fstat(fd, &now) == 0 && now.st_uid == old.st_uid && now.st_gid == old.st_gid;
+  return fchown(fd, made.st_uid, made.st_gid) == 0 && carried;
+}
+
+// Whether the temporary name still holds the new file `fd`: another run that took it for a
+// leftover may have put a file of its own there.
+bool stillOurs(int folder, const std::string& name, const struct stat& mine) {
+  struct stat there {};
+  return fstatat(folder, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && sameInode(mine, there);
 }
 
 // Gives the unnamed file `fd` the temporary name. Returns 0 or the errno.
@@ -118,13 +136,19 @@ bool canReplace(const WriteTarget& target) {
   return !sticky || user == 0 || user == target.info.st_uid || user == target.folderInfo.st_uid;
 }
 
+bool isTemporaryName(std::string_view name) {
+  return name.size() > 1 + kTemporarySuffix.size() && name.front() == '.' &&
+         name.ends_with(kTemporarySuffix);
+}
+
 std::optional<int> makeNewFile(Replacement* replacement, bool mayWriteInPlace) {
   const WriteTarget& target = replacement->target;
   const std::string_view path = target.path;
   const int folder = target.folder.get();
+  const uid_t formerOwner = target.exists ? target.info.st_uid : geteuid();
   replacement->temporaryName = temporaryNameFor(target.name);
   const std::string& temporary = replacement->temporaryName;
-  // Private until its permission bits are those of the file it replaces.
+  // Private until it takes the old file's place and its permission bits.
   const mode_t mode = target.exists ? 0600 : 0666;
   const auto makeNamed = [&] {
     return openat(folder, temporary.c_str(),
@@ -140,7 +164,7 @@ std::optional<int> makeNewFile(Replacement* replacement, bool mayWriteInPlace) {
   if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR)) {
     fd = makeNamed();
     if (fd < 0 && errno == EEXIST) {
-      removeLeftover(folder, temporary, path);
+      removeLeftover(folder, temporary, path, formerOwner);
       fd = makeNamed();
     }
     replacement->named = fd >= 0;
@@ -163,57 +187,85 @@ std::optional<int> makeNewFile(Replacement* replacement, bool mayWriteInPlace) {
     }
   } unfinished{fd, replacement};
   // Whatever an earlier run left under the temporary name goes now, before anything is written.
-  if (!replacement->named) removeLeftover(folder, temporary, path);
+  if (!replacement->named) removeLeftover(folder, temporary, path, formerOwner);
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) raiseWrittenElsewhere(errno, path);
   if (fstat(fd, &replacement->newInfo) != 0) raiseWriteFailure(errno, path);
-  if (target.exists) {
-    if (const int refused = carryOver(fd, target.info, replacement->newInfo); refused != 0) {
-      raiseWriteFailure(refused, path);
-    }
+  // Named before it was locked, the file may have been taken for a leftover meanwhile.
+  if (replacement->named && !stillOurs(folder, temporary, replacement->newInfo)) {
+    replacement->named = false;
+    raiseWrittenElsewhere(EEXIST, path);
+  }
+  if (target.exists && !ownerCanBeCarried(fd, target.info, replacement->newInfo)) {
+    // A new file its readers might not read: the old one is written in place, keeping its owner.
+    if (mayWriteInPlace) return std::nullopt;
+    raiseWriteFailure(EPERM, path);
   }
   unfinished.fd = -1;
   return fd;
 }
 
-void commitReplacement(int fd, Replacement* replacement) {
+void syncNewFile(int fd, Replacement* replacement) {
+  if (const int failed = flushToDisk(fd); failed != 0) {
+    discardReplacement(fd, replacement);
+    raiseWriteFailure(failed, replacement->target.path);
+  }
+}
+
+void putInPlace(int fd, Replacement* replacement) {
   const int folder = replacement->target.folder.get();
   const std::string_view path = replacement->target.path;
   const std::string& temporary = replacement->temporaryName;
-  if (const int failed = flushToDisk(fd); failed != 0) {
+  const uid_t formerOwner =
+      replacement->target.exists ? replacement->target.info.st_uid : geteuid();
+  const auto fail = [&](int failed) {
     discardReplacement(fd, replacement);
     raiseWriteFailure(failed, path);
-  }
+  };
   if (!replacement->named) {
     int failed = linkUnnamed(fd, folder, temporary);
     if (failed == EEXIST) {
       // A leftover appeared since the file was made.
-      removeLeftover(folder, temporary, path);
+      removeLeftover(folder, temporary, path, formerOwner);
       failed = linkUnnamed(fd, folder, temporary);
     }
     if (failed != 0) raiseWriteFailure(failed, path);
     replacement->named = true;
   }
+  // The rename goes by name: it must still be this run's file that the name holds.
+  if (!stillOurs(folder, temporary, replacement->newInfo)) {
+    replacement->named = false;
+    raiseWrittenElsewhere(EEXIST, path);
+  }
+  if (replacement->target.exists) {
+    if (const int refused = carryOver(fd, replacement->target.info, replacement->newInfo);
+        refused != 0) {
+      fail(refused);
+    }
+  }
   if (renameat(folder, temporary.c_str(), folder, replacement->target.name.c_str()) != 0) {
-    const int failed = errno;
-    discardReplacement(fd, replacement);
-    raiseWriteFailure(failed, path);
+    fail(errno);
   }
   replacement->named = false;
-  if (replacement->target.folderReadable) syncToDisk(folder, path);
+}
+
+void syncFolderOf(const Replacement& replacement) {
+  if (!replacement.target.folderReadable) return;
+  if (const int failed = flushToDisk(replacement.target.folder.get()); failed != 0) {
+    raiseError(errorForWrite(failed), {.hostError = failed,
+                                       .path = replacement.target.path,
+                                       .reason = "replaced but its folder not synced"});
+  }
 }
 
 void discardReplacement(int fd, Replacement* replacement) {
   if (!replacement->named) return;  // an unnamed file goes with its last descriptor
   replacement->named = false;
   const int folder = replacement->target.folder.get();
-  const char* temporary = replacement->temporaryName.c_str();
   struct stat mine {};
-  struct stat there {};
   // Only the file this run made, should the name have been taken over since.
-  if (fstat(fd, &mine) == 0 && fstatat(folder, temporary, &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-      sameInode(mine, there)) {
+  if (fstat(fd, &mine) == 0 && stillOurs(folder, replacement->temporaryName, mine)) {
     // On the way out of a failed write nothing more can be done should this fail too.
-    unlinkat(folder, temporary, 0);
+    unlinkat(folder, replacement->temporaryName.c_str(), 0);
   }
 }
 

@@ -7,7 +7,8 @@
 // The temporary name is "." + the file's name + ".qxvorn-new" (the file's name cut to fit the
 // 255 bytes of a name). Its writer holds an exclusive flock on the new file for as long as it
 // lives, so that a later run can prove a file of that name a leftover of its own: a regular file
-// with one link, owned by the running user, whose lock nobody holds.
+// with one link, owned by the running user (or by the owner of the file it replaces, which it
+// takes just before its rename), whose lock nobody holds.
 #pragma once
 
 #include <sys/stat.h>
@@ -32,18 +33,27 @@ struct Replacement {
 // of its own. Whether the folder may be written is found out by trying.
 bool canReplace(const WriteTarget& target);
 
-// Makes the new file for replacement->target, open for writing and locked, with the old file's
-// permission bits (and as root its owner and group) already set, and returns its descriptor.
-// When the folder refuses a new file for want of permission and `mayWriteInPlace` holds,
-// returns none, for the caller to write the old file in place; any other refusal raises. A
-// leftover of an earlier run under the temporary name is removed first; any other file there
-// raises 75, one that a live writer holds raises 70.
+// Whether `name` has the form of a temporary name, which no file to be written may have.
+bool isTemporaryName(std::string_view name);
+
+// Makes the new file for replacement->target, open for writing, locked and private, and returns
+// its descriptor. Returns none, for the caller to write the old file in place, when
+// `mayWriteInPlace` holds and the folder refuses a new file for want of permission, or the host
+// would not let root give the new file the old one's owner; any other refusal raises. A leftover
+// of an earlier run under the temporary name is removed first; any other file there raises 75,
+// one that a live writer holds (or one put there while the new file was being made) raises 70.
 std::optional<int> makeNewFile(Replacement* replacement, bool mayWriteInPlace);
 
-// At the close of the fully written new file `fd`: syncs it, renames it over the old file and
-// syncs the folder. A failure raises, the new file gone and the old one as it was (a failed sync
-// of the folder comes after the rename). `fd` stays open.
-void commitReplacement(int fd, Replacement* replacement);
+// Flushes the fully written new file `fd` to the disk. A failure raises, the new file gone.
+void syncNewFile(int fd, Replacement* replacement);
+// Gives the synced new file its temporary name where it has none, the old file's permission
+// bits (never set-user or set-group) and as root its owner and group, and renames it over the
+// old file. A failure raises, the new file gone and the old one as it was; 70 when the temporary
+// name no longer holds the new file. `fd` stays open.
+void putInPlace(int fd, Replacement* replacement);
+// After the rename: flushes the folder, where it could be opened for reading. A failure raises
+// with its number, saying that the file was replaced but its folder not synced.
+void syncFolderOf(const Replacement& replacement);
 
 // Drops the new file; the old one stays as it was. `fd` stays open.
 void discardReplacement(int fd, Replacement* replacement);

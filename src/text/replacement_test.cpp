@@ -154,7 +154,8 @@ TEST(Replacement, PermissionBitsAndAsRootTheOwnerCarryOver) {
     if ((mode & 0200) == 0 && !root) continue;  // only root may write a read-only file
     ASSERT_EQ(-1, writeWhole(path, "new\r\n")) << std::oct << mode;
     const struct stat info = statOf(path);
-    EXPECT_EQ(mode, info.st_mode & 07777) << std::oct << mode;
+    // The set-group bit is never carried over: the new file is a bulletin, not a program.
+    EXPECT_EQ(mode & 01777, info.st_mode & 07777) << std::oct << mode;
     EXPECT_EQ("new\r\n", readBytes(path)) << std::oct << mode;
     if (root) {
       EXPECT_EQ(kNobody, info.st_uid) << std::oct << mode;
@@ -189,7 +190,8 @@ TEST(Replacement, ANewFileGetsTheUsualModeAndAUserOtherThanRootKeepsTheBits) {
 
 // As nobody: the board's folder is root's and may not be written, or is a shared sticky one
 // where another user's file may not be renamed over; a bulletin that nobody may write is written
-// in place, as before. The same file in a folder nobody may write is replaced.
+// in place, its new content gathered until the close: abandoned before it, the old one stays
+// whole. The same file in a folder nobody may write is replaced.
 TEST(Replacement, WrittenInPlaceWhereTheFolderRefusesANewFile) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to set up folders that refuse user nobody";
   enum class Ending { closed, abandonedEarly, abandonedAfterABlock };
@@ -199,12 +201,12 @@ TEST(Replacement, WrittenInPlaceWhereTheFolderRefusesANewFile) {
     uid_t fileOwner;
     Ending ending;
     bool inPlace;
-    const char* expected;  // "old", "new" or "lines" (all the lines written, nothing more)
+    const char* expected;  // "old" or "new"
   };
   const Case cases[] = {
       {"folder not writable", 0755, 0, Ending::closed, true, "new"},
       {"folder not writable, abandoned early", 0755, 0, Ending::abandonedEarly, true, "old"},
-      {"folder not writable, abandoned late", 0755, 0, Ending::abandonedAfterABlock, true, "lines"},
+      {"folder not writable, abandoned late", 0755, 0, Ending::abandonedAfterABlock, true, "old"},
       {"sticky folder, another user's file", 01777, 0, Ending::closed, true, "new"},
       {"sticky folder, the runner's own file", 01777, kNobody, Ending::closed, false, "new"},
       {"writable folder", 0777, 0, Ending::closed, false, "new"},
@@ -238,9 +240,8 @@ TEST(Replacement, WrittenInPlaceWhereTheFolderRefusesANewFile) {
         },
         /*asNobody=*/true);
     EXPECT_EQ(0, code) << c.name;
-    const std::string expected = std::string(c.expected) == "old"   ? std::string(kOld)
-                                 : std::string(c.expected) == "new" ? std::string("new\r\n")
-                                                                    : lines;
+    const std::string expected =
+        std::string(c.expected) == "old" ? std::string(kOld) : std::string("new\r\n");
     EXPECT_TRUE(expected == readBytes(path))
         << c.name << ": " << readBytes(path).size() << " bytes";
     // Replaced means a new file; in place or left alone, the old one.

@@ -1,6 +1,6 @@
-// Where a file to be written lands, seen through the channels: a symbolic link is written
-// through only when the running user or root owns it, and then its target is replaced and the
-// link stays as it was.
+// Where a file to be written lands, seen through the channels: a symbolic link, on the last
+// component or as a folder part, is followed only when the running user or root owns it, and
+// then its target is replaced and the link stays as it was.
 #include "text/write_target.h"
 
 #include <gtest/gtest.h>
@@ -87,6 +87,27 @@ TEST(WriteTarget, ASymbolicLinkIsWrittenThroughOnlyWhenItsOwnerIsTrusted) {
        75,
        nullptr},
       {"a link to a folder", {{"link.bbs", "sub", kNobody}}, "link.bbs", 75, nullptr},
+      {"the runner's link as a folder part",
+       {{"dir", "sub", kNobody}},
+       "dir/far.bbs",
+       -1,
+       "sub/far.bbs"},
+      {"root's link as a folder part", {{"dir", "sub", 0}}, "dir/far.bbs", -1, "sub/far.bbs"},
+      {"another user's link as a folder part",
+       {{"dir", "sub", kStranger}},
+       "dir/far.bbs",
+       75,
+       nullptr},
+      {"another user's link as a folder part, reached through a trusted link",
+       {{"link.bbs", "dir/far.bbs", 0}, {"dir", "sub", kStranger}},
+       "link.bbs",
+       75,
+       nullptr},
+      {"another user's link as a folder part of an absolute link",
+       {{"link.bbs", "@/dir/far.bbs", 0}, {"dir", "sub", kStranger}},
+       "link.bbs",
+       75,
+       nullptr},
       {"a link into a missing folder",
        {{"link.bbs", "gone/x.bbs", kNobody}},
        "link.bbs",

@@ -58,21 +58,26 @@ check "reader: every run completed with its own bulletin" test "$FAILED" -eq 0
 check "reader: nothing else in the board" \
   board_holds_only other.log qxvorn.cfg.downloads.log qxvorn.cfg.other.log
 
-# ---- One run per board: a second run while the first holds the lock on qxvorn.cfg (stopped
-# before its first read, while it writes, after its last rename) ends at once with 70 and
-# touches nothing; the first then completes. ----
+# ---- One run per board: a second run while the first holds the lock on the board's folder
+# (stopped before its first read, while it writes, after its last rename; also once an editor
+# saved qxvorn.cfg by rename meanwhile) ends at once with 70 and touches nothing; the first then
+# completes. ----
 second_run() {
   SECOND=0
+  if [ "$how" = saved ]; then
+    cp "$BOARD/qxvorn.cfg" "$BOARD/qxvorn.cfg.saving"
+    mv "$BOARD/qxvorn.cfg.saving" "$BOARD/qxvorn.cfg"
+  fi
   (cd "$BOARD" && exec timeout -k 5 20 env TZ=UTC FAKETIME="$MOMENT" LD_PRELOAD="$LIBFAKETIME" \
      "$QX_BINARY" </dev/null >"$SAVED/second.out" 2>"$SAVED/second.err") || SECOND=$?
   ls -A "$BOARD" | sort >"$SAVED/second.names"
   cp "$BOARD/areas.bbs" "$SAVED/second.areas"
   cp "$BOARD/ranked.bbs" "$SAVED/second.ranked"
 }
-while read -r stop_event stop_count stop_name areas ranked; do
+while read -r stop_event stop_count stop_name areas ranked how; do
   stop="$stop_event $stop_count $stop_name"
   big_board
-  what="a second run while the first stands at $stop"
+  what="a second run while the first stands at $stop${how:+, qxvorn.cfg $how by rename}"
   run_acting_at "$stop" second_run
   check "$what: the first stopped there" stopped_there
   check "$what: the second exits 70" test "$SECOND" -eq 70
@@ -101,6 +106,7 @@ while read -r stop_event stop_count stop_name areas ranked; do
 done <<'EOF'
 read 1 /qxvorn.cfg old old
 write 1 /(new) old old
+write 1 /(new) old old saved
 rename 1 /ranked.bbs new new
 EOF
 

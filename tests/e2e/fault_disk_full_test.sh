@@ -3,9 +3,9 @@
 # and a tmpfs that fills. The program ignores SIGXFSZ itself, nothing here does it for it. Each
 # case must give error 61 with the host's reason on its message line ("File too large", "No
 # space left on device"), leave the bulletin being written byte for byte as it was and no new
-# file beside it, and keep a bulletin already replaced as the new one.
+# file beside it, and the other bulletin as it was: the two are put in place only as a pair.
 # The limit is lowered from outside (prlimit --pid) while the program stands stopped right before
-# its first write to the new bulletin, or right after the first bulletin took its place: set at
+# its first write to the new bulletin, or to the ranked one once the first is written: set at
 # the start it would also stop the faked clock from making its shared-memory segment.
 # Every case runs where the file system makes unnamed new files, and where it makes none and the
 # new file is written under its temporary name from the start (no_tmpfile.c).
@@ -23,9 +23,11 @@ kind_is() {
   if [ "$KIND" = named ]; then
     EXTRA_PRELOAD=$(helper no_tmpfile)
     NEW_AREAS=/.areas.bbs.qxvorn-new
+    RANKED_WRITE="write 1 /.ranked.bbs.qxvorn-new"
   else
     EXTRA_PRELOAD=""
     NEW_AREAS="/(new)"
+    RANKED_WRITE="write 2 /(new)"
   fi
 }
 
@@ -60,15 +62,16 @@ for kind in unnamed named; do
   check "$what: ranked bulletin complete" same_file "$BOARD/ranked.bbs" "$GOLDEN_RANKED"
   check "$what: no other file" board_holds_only
 
-  # ---- While the ranked bulletin is written: the limit is lowered once the first is in place ----
+  # ---- While the ranked bulletin is written: the limit is lowered once the first is written in
+  # full, which is put in place only with the ranked one ----
   for limit in 0 1 "$(line_end 1 "$GOLDEN_RANKED")" 600 "$(line_end 11 "$GOLDEN_RANKED")" \
                $((SIZE - 1)); do
     fresh_board
-    run_lowered_at "rename 1 /areas.bbs" "$limit"
+    run_lowered_at "$RANKED_WRITE" "$limit"
     what="$KIND: ranked bulletin, limit $limit bytes"
     check "$what: stopped after the first bulletin" stopped_there
     check_failure "$what" 61 "ranked.bbs: File too large"
-    check "$what: the first bulletin is complete" same_file "$BOARD/areas.bbs" "$GOLDEN_AREAS"
+    check "$what: the first bulletin is as before" holds "$BOARD/areas.bbs" "$OLD_AREAS"
     check "$what: the ranked bulletin is as before" holds "$BOARD/ranked.bbs" "$OLD_RANKED"
     check "$what: no other file" board_holds_only
   done
@@ -124,11 +127,35 @@ if can_mount; then
       if [ "$which" = first ]; then
         check "$what: the ranked bulletin is as before" holds "$BOARD/ranked.bbs" "$OLD_RANKED"
       else
-        check "$what: the first is complete" same_file "$BOARD/areas.bbs" "$SAVED/expected/areas.bbs"
+        check "$what: the first is as before" holds "$BOARD/areas.bbs" "$OLD_AREAS"
       fi
       check "$what: the board holds nothing new" board_holds_only mnt
     done
   done
+
+  # Written in place (as nobody, on a mount of root's that nobody may not add a file to): the
+  # room is reserved before the old bytes are touched, so the old bulletin stays whole.
+  fresh_board
+  chmod 666 "$BOARD/ranked.bbs"
+  { printf 'downloads.log\r\nmnt/areas.bbs\r\nranked.bbs\r\n'; printf 'Area %s\r\n' $(seq 200); } \
+    >"$BOARD/qxvorn.cfg"
+  keep_inputs
+  # The program where nobody may run it, as run_as_nobody has it.
+  cp "$QX_BINARY" "$TOOLS/qxvorn"
+  chmod 755 "$TOOLS/qxvorn"
+  rm -rf "$SAVED/mnt-after"
+  mkdir -p "$BOARD/mnt" "$SAVED/mnt-after"
+  # shellcheck disable=SC2016  # expanded by the inner shell
+  QX_BINARY=$TOOLS/qxvorn run_board unshare -m sh -c '
+    mount -t tmpfs -o size=8k,mode=755 tmpfs mnt &&
+      printf "%s" "$1" >mnt/areas.bbs && chmod 666 mnt/areas.bbs || exit 200
+    saved=$2; shift 2; "$@"; status=$?; cp -a mnt/. "$saved/mnt-after/"; exit $status' \
+    sh "$OLD_AREAS" "$SAVED" "${AS_NOBODY[@]}"
+  what="in place, as nobody, on a disk that fills"
+  check_failure "$what" 61 "mnt/areas.bbs: No space left on device"
+  check "$what: the old one there is whole" holds "$SAVED/mnt-after/areas.bbs" "$OLD_AREAS"
+  check "$what: nothing else there" folder_holds "$SAVED/mnt-after" areas.bbs
+  check "$what: the ranked bulletin as before" holds "$BOARD/ranked.bbs" "$OLD_RANKED"
 else
   echo "skipped: a tmpfs that fills (a tmpfs cannot be mounted here, even in a private namespace)"
 fi

@@ -34,7 +34,10 @@ next_run_cleans() {
   check "$1, the next run: nothing else in the board" board_holds_only
 }
 
-# ---- Killed: KIND STOP-AT AREAS RANKED LEFTOVER (the temporary name a kill leaves, or -) ----
+# ---- Killed: KIND STOP-AT AREAS RANKED LEFTOVER (the temporary names a kill leaves, or -) ----
+# Both bulletins are written in full before the first rename: a kill before it leaves both old
+# ones; between the two renames an old and a new one, and nothing else where new files have no
+# name until then.
 while read -r kind stop_event stop_count stop_name areas ranked leftover; do
   if [ "$kind" = named ]; then EXTRA_PRELOAD=$(helper no_tmpfile); else EXTRA_PRELOAD=""; fi
   stop="$stop_event $stop_count $stop_name"
@@ -49,8 +52,9 @@ while read -r kind stop_event stop_count stop_name areas ranked leftover; do
   if [ "$leftover" = - ]; then
     check "$what: nothing else in the board" board_holds_only
   else
-    check "$what: only the new file under its temporary name beside them" \
-      board_holds_only "$leftover"
+    # shellcheck disable=SC2086
+    check "$what: only the new files under their temporary names beside them" \
+      board_holds_only ${leftover//,/ }
   fi
   next_run_cleans "$what"
 done <<'EOF'
@@ -58,13 +62,13 @@ unnamed write 1 /(new) old old -
 unnamed write 2 /(new) old old -
 unnamed link 1 /.areas.bbs.qxvorn-new old old .areas.bbs.qxvorn-new
 unnamed rename 1 /areas.bbs new old -
-unnamed write 3 /(new) new old -
+unnamed write 3 /(new) old old -
 unnamed link 1 /.ranked.bbs.qxvorn-new new old .ranked.bbs.qxvorn-new
 unnamed rename 1 /ranked.bbs new new -
 named write 1 /.areas.bbs.qxvorn-new old old .areas.bbs.qxvorn-new
 named write 2 /.areas.bbs.qxvorn-new old old .areas.bbs.qxvorn-new
-named rename 1 /areas.bbs new old -
-named write 1 /.ranked.bbs.qxvorn-new new old .ranked.bbs.qxvorn-new
+named rename 1 /areas.bbs new old .ranked.bbs.qxvorn-new
+named write 1 /.ranked.bbs.qxvorn-new old old .areas.bbs.qxvorn-new,.ranked.bbs.qxvorn-new
 EOF
 
 # ---- Named new files and the four stop signals: the new file goes at once ----

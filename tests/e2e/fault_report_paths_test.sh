@@ -2,7 +2,7 @@
 # Report paths that cannot be written: read-only, a directory, in a missing directory, on a
 # read-only mount, against the name rules, and the very files the run reads (the log, qxvorn.cfg)
 # under every spelling. Each case: exit status, the trap's lines and the message line, and each
-# file left as it must be.
+# file left as it must be: a failure at the ranked bulletin leaves the first one as it was too.
 source "$(dirname "$0")/lib.sh"
 
 # bulletin_is FILE STATE: complete (equal to the golden one), before (the old bulletin), absent.
@@ -33,7 +33,7 @@ fresh_board
 chmod 666 "$BOARD/areas.bbs"
 chmod 444 "$BOARD/ranked.bbs"
 run_as_nobody
-outcome "read-only ranked bulletin, as nobody" 75 "ranked.bbs: Permission denied" complete before
+outcome "read-only ranked bulletin, as nobody" 75 "ranked.bbs: Permission denied" before before
 
 fresh_board
 rm "$BOARD/areas.bbs"
@@ -46,7 +46,7 @@ rm "$BOARD/ranked.bbs"
 mkdir "$BOARD/ranked.bbs"
 run_board
 check_failure "ranked bulletin a directory" 75 "ranked.bbs: Is a directory"
-check "ranked bulletin a directory: the first is complete" bulletin_is "$BOARD/areas.bbs" complete
+check "ranked bulletin a directory: the first as before too" bulletin_is "$BOARD/areas.bbs" before
 check "ranked bulletin a directory: still an empty directory" test -d "$BOARD/ranked.bbs" -a -z "$(ls -A "$BOARD/ranked.bbs")"
 
 fresh_board
@@ -76,14 +76,14 @@ if can_mount; then
   config_with downloads.log areas.bbs mnt/new.bbs
   mount_run ro :
   outcome "new ranked bulletin on a read-only mount" 70 "mnt/new.bbs: Read-only file system" \
-    complete before
+    before before
   check "new ranked bulletin on a read-only mount: nothing created there" absent "$SAVED/mnt-after/new.bbs"
 
   fresh_board
   config_with downloads.log areas.bbs mnt/ranked.bbs
   mount_run nr_inodes=2 'touch taken'
   outcome "ranked bulletin where no file can be made" 67 \
-    "mnt/ranked.bbs: No space left on device" complete before
+    "mnt/ranked.bbs: No space left on device" before before
   check "ranked bulletin where no file can be made: none made" absent "$SAVED/mnt-after/ranked.bbs"
 
   # An old bulletin there could be written in place, but a disk that has no file left to give is
@@ -92,7 +92,7 @@ if can_mount; then
   config_with downloads.log areas.bbs mnt/ranked.bbs
   mount_run nr_inodes=2 'printf "old\r\n" >ranked.bbs'
   outcome "old ranked bulletin where no new file can be made" 67 \
-    "mnt/ranked.bbs: No space left on device" complete before
+    "mnt/ranked.bbs: No space left on device" before before
   check "old ranked bulletin where no new file can be made: the old one is whole" \
     holds "$SAVED/mnt-after/ranked.bbs" $'old\r\n'
   check "old ranked bulletin where no new file can be made: nothing else there" \
@@ -112,7 +112,7 @@ cp "$BOARD/busy.bbs" "$SAVED/busy.bbs"
 if ! python3 -c 'import sys; open(sys.argv[1], "r+b")' "$BOARD/busy.bbs" 2>/dev/null; then
   config_with downloads.log areas.bbs busy.bbs
   run_board
-  outcome "ranked bulletin over a running program" 70 "busy.bbs: Text file busy" complete before
+  outcome "ranked bulletin over a running program" 70 "busy.bbs: Text file busy" before before
   check "ranked bulletin over a running program: the program is unchanged" \
     same_file "$BOARD/busy.bbs" "$SAVED/busy.bbs"
 else
@@ -133,7 +133,7 @@ mkfifo "$BOARD/ranked.fifo"
 ln -s ranked.fifo "$BOARD/ranked.link"
 config_with downloads.log areas.bbs ranked.link
 run_board
-outcome "ranked bulletin a link to a FIFO" 68 "ranked.link: is a FIFO" complete before
+outcome "ranked bulletin a link to a FIFO" 68 "ranked.link: is a FIFO" before before
 for device in /dev/null /dev/full /dev/zero; do
   fresh_board
   config_with downloads.log "$device" ranked.bbs
@@ -151,7 +151,7 @@ ln -s ranked.loop "$BOARD/loop.bbs"
 config_with downloads.log areas.bbs ranked.loop
 run_board
 outcome "ranked bulletin a symlink loop" 64 "ranked.loop: Too many levels of symbolic links" \
-  complete before
+  before before
 
 # ---- Names the rules refuse ----
 LONG=$(printf './%.0s' $(seq 2100))areas.bbs  # over PATH_MAX, and it names the real file
@@ -176,7 +176,7 @@ fresh_board
 config_with downloads.log areas.bbs "${LONG/areas/ranked}"
 run_board
 outcome "ranked bulletin path over PATH_MAX" 64 "${LONG/areas/ranked}: File name too long" \
-  complete before
+  before before
 
 # ---- Never a bulletin over the files the run reads, however they are spelled ----
 spell_and_run() {  # spell_and_run TARGET(log|cfg) WHICH(first|ranked) SPELLING
@@ -204,7 +204,7 @@ for target in log cfg; do
     if [ "$spelling" != qxvorn.cfg ]; then
       spell_and_run "$target" ranked "$spelling"
       outcome "ranked bulletin over $file spelled $spelling" 75 \
-        "$spelling: is $what, which a bulletin never replaces" complete before
+        "$spelling: is $what, which a bulletin never replaces" before before
     fi
   done
 done
@@ -215,5 +215,5 @@ ln -s downloads.log "$BOARD/log-link"
 config_with log-link areas.bbs downloads.log
 run_board
 outcome "log read through a link, ranked bulletin over the log" 75 \
-  "downloads.log: is the log, which a bulletin never replaces" complete before
+  "downloads.log: is the log, which a bulletin never replaces" before before
 finish

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # SIGINT, SIGTERM, SIGHUP and SIGQUIT in every phase of a run on a real terminal (tmux, 80 by 25):
 # the reading of qxvorn.cfg, the welcome pause, the line count and the scan of a 4 MB log, the
-# writing of each bulletin and the moment between the two. Short phases are caught by stopping
+# writing of each bulletin and the commit of the pair. Short phases are caught by stopping
 # the program at a known read, write or close (stop_at.c), queueing the signal while it stands,
 # and letting it go on. Each case: exit status 128 + the signal, the terminal given back (shell's
 # lines, no alternate screen, cursor shown, colours reset, nothing printed), the inputs unchanged,
-# each bulletin as before or complete (the one being written stays as before), and no new file
-# left beside them.
+# both bulletins as before (a stop before the commit) or both complete (a stop during it, which
+# the commit finishes first), and no new file left beside them.
 source "$(dirname "$0")/lib.sh"
 
 SHIM=$(stop_helper)
@@ -67,7 +67,7 @@ signal_case() {
     "the line count") stop="read 2 /big.log" ;;
     "the scan") stop="reread 3 /big.log" ;;
     "the first bulletin") stop="write 1 /(new)" ;;
-    "the gap between the bulletins") stop="rename 1 /areas.bbs" ;;
+    "the commit of the pair") stop="rename 1 /areas.bbs" ;;
     "the ranked bulletin") stop="write $((FIRST_WRITES + 1)) /(new)" ;;
   esac
   if [ "$phase" = "the welcome pause" ]; then
@@ -96,18 +96,19 @@ signal_case() {
   check "$what: nothing else in the board" folder_holds "$BOARD" qxvorn.cfg big.log areas.bbs ranked.bbs
   case $phase in
     "the welcome pause" | "the reading of qxvorn.cfg" | "the line count" | "the scan" | \
-    "the first bulletin")
+    "the first bulletin" | "the ranked bulletin")
       check "$what: first bulletin as before" holds "$BOARD/areas.bbs" "$OLD_AREAS"
       check "$what: ranked bulletin as before" holds "$BOARD/ranked.bbs" "$OLD_RANKED" ;;
-    "the gap between the bulletins" | "the ranked bulletin")
+    "the commit of the pair")
+      # Begun, the commit is finished; the stop ends the run after it.
       model_with_stamp_of "$BOARD/areas.bbs"
       check "$what: first bulletin complete" same_file "$BOARD/areas.bbs" "$SAVED/expected/areas.bbs"
-      check "$what: ranked bulletin as before" holds "$BOARD/ranked.bbs" "$OLD_RANKED" ;;
+      check "$what: ranked bulletin complete" same_file "$BOARD/ranked.bbs" "$SAVED/expected/ranked.bbs" ;;
   esac
 }
 
 for phase in "the reading of qxvorn.cfg" "the welcome pause" "the line count" "the scan" "the first bulletin" \
-             "the gap between the bulletins" "the ranked bulletin"; do
+             "the ranked bulletin" "the commit of the pair"; do
   for signal in INT TERM HUP QUIT; do
     signal_case "$signal" "$phase"
   done

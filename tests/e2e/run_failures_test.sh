@@ -40,9 +40,7 @@ run_board
 check "empty ranked path exits 52" status_is 52
 check "empty ranked path names its line of qxvorn.cfg" \
   stderr_is "$(trap_lines 52 "qxvorn.cfg:3: empty path")"$'\n'
-check "empty ranked path leaves the first report complete" \
-  same_file "$BOARD/areas.bbs" "$GOLDEN/areas.bbs.expected"
-check "empty ranked path leaves nothing else" folder_holds "$BOARD" areas.bbs downloads.log qxvorn.cfg
+check "empty ranked path leaves no first report either" folder_holds "$BOARD" downloads.log qxvorn.cfg
 
 fresh_board bare
 config_with downloads.log areas.bbs missing/ranked.bbs
@@ -50,9 +48,7 @@ run_board
 check "ranked report in a missing folder exits 76" status_is 76
 check "ranked report failure prints error 76 and names the path" \
   stderr_is "$(trap_lines 76 "missing/ranked.bbs: No such file or directory")"$'\n'
-check "ranked report failure leaves the first report complete" \
-  same_file "$BOARD/areas.bbs" "$GOLDEN/areas.bbs.expected"
-check "ranked report failure leaves nothing else" folder_holds "$BOARD" areas.bbs downloads.log qxvorn.cfg
+check "ranked report failure leaves no first report either" folder_holds "$BOARD" downloads.log qxvorn.cfg
 
 fresh_board bare
 mkdir "$BOARD/areas.bbs"

@@ -89,8 +89,7 @@ config_with downloads.log areas.bbs missing/ranked.bbs
 run_checked
 check "ranked report in a missing folder exits 76" status_is 76
 check "failed open of the ranked report: memory clean" memory_clean
-check "failed open of the ranked report: first bulletin complete" \
-  same_file "$BOARD/areas.bbs" "$GOLDEN/areas.bbs.expected"
+check "failed open of the ranked report: no first bulletin either" absent "$BOARD/areas.bbs"
 
 # A file-size limit of one block while the first report is written: error 61, and the old
 # report is left whole, with no new file beside it.
@@ -101,10 +100,10 @@ check "disk full: memory clean" memory_clean
 check "disk full: the old report is whole" holds "$BOARD/areas.bbs" "$OLD_AREAS"
 check "disk full: no other file" board_holds_only
 
-# Another run holds the board (the lock on qxvorn.cfg, taken here on descriptor 9): error 70 at
+# Another run holds the board (the lock on its folder, taken here on descriptor 9): error 70 at
 # once, nothing written.
 fresh_board bare
-exec 9<"$BOARD/qxvorn.cfg"
+exec 9<"$BOARD"
 flock -x 9
 run_checked
 exec 9<&-
