@@ -84,6 +84,24 @@ constexpr std::array<uint8_t, 256> kNumberClass = [] {
   return classes;
 }();
 
+// The first two bytes of a number text as one 16-bit load gives them, to their part of the key.
+constexpr std::array<uint16_t, 65536> kPairKey = [] {
+  std::array<uint16_t, 65536> keys{};
+  for (size_t first = 0; first < 256; ++first) {
+    for (size_t second = 0; second < 256; ++second) {
+      const size_t loaded = kLittleEndian ? first | second << 8 : first << 8 | second;
+      keys[loaded] = static_cast<uint16_t>(kNumberClass[first] << 8 | kNumberClass[second] << 4);
+    }
+  }
+  return keys;
+}();
+
+inline size_t numberKeyAt(const unsigned char* text) {
+  uint16_t pair = 0;
+  std::memcpy(&pair, text, sizeof pair);
+  return size_t{kPairKey[pair]} | kNumberClass[text[2]];
+}
+
 // Where the look counts markers, held in registers while it runs (the counts are of the same
 // type as the fields of WindowMarkers, which every count would otherwise have to reload).
 struct Counting {
@@ -102,8 +120,7 @@ inline __attribute__((always_inline)) void tryMarker(const unsigned char* data, 
   uint64_t word = 0;
   std::memcpy(&word, data + at, sizeof word);
   const uint64_t marker = valid & ((word & kMarkerMask) == kMarkerBytes ? 1 : 0);
-  const size_t key = size_t{kNumberClass[data[at + 6]]} << 8 |
-                     size_t{kNumberClass[data[at + 7]]} << 4 | kNumberClass[data[at + 8]];
+  const size_t key = numberKeyAt(data + at + 6);
   const uint64_t special = counting->special[key];
   if constexpr (kSign > 0) {
     counting->counts[key] += marker & (special ^ 1);

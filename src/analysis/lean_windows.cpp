@@ -211,9 +211,7 @@ void KeyedTally::handOver(analysis::RunState* state) {
 int64_t areaOfKey(size_t key) { return keyTables().areas[key]; }
 
 size_t keyOfNumberText(const char* text) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-  return size_t{kNumberClass[bytes[0]]} << 8 | size_t{kNumberClass[bytes[1]]} << 4 |
-         kNumberClass[bytes[2]];
+  return numberKeyAt(reinterpret_cast<const unsigned char*>(text));
 }
 
 void uncountMarkers(const char* data, size_t from, size_t to, WindowMarkers* markers) {
