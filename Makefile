@@ -77,7 +77,7 @@ test-tsan: deps-test
 # log generator is built too: armhf has no 128-bit integer, and it compiles the fallback.
 CROSS_TARGETS := aarch64-linux-gnu arm-linux-gnueabihf
 CROSS_FLAGS := -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DQX_WERROR=ON \
-  -DBUILD_TESTING=ON
+  -DBUILD_TESTING=ON -DQX_BENCH=ON
 CROSS_PROGRAMS := qxvorn text_tests console_tests analysis_tests report_tests run_tests \
   qx_make_log
 ifeq ($(shell uname -m),x86_64)

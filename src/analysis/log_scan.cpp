@@ -58,6 +58,7 @@ struct LineCount {
     text::readLine(channels, channel);
     lines += 1;
   }
+  void takeEmptyLine() { lines += 1; }
   void consumed() {}
 };
 
@@ -107,6 +108,10 @@ struct MarkerScan {
     const text::Text line = text::readLine(channels, channel);
     consumedLines = state->processedLines + 1;
     tallyLine(line, state);
+    finishLine(state, handedStep);
+  }
+  void takeEmptyLine() {
+    consumedLines = state->processedLines + 1;
     finishLine(state, handedStep);
   }
   void consumed() {
