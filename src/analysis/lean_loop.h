@@ -24,6 +24,12 @@
 #include "analysis/window_markers.h"
 
 namespace analysis {
+
+// The first two bytes of a number text, as one 16-bit load gives them, to their part of the key
+// (built in lean_windows.cpp, at start-up, on every processor).
+inline constexpr size_t kNumberPairs = 65536;
+extern const std::array<uint16_t, kNumberPairs> kPairKey;
+
 namespace {
 
 constexpr unsigned char kEndOfDataByte = 26;
@@ -82,18 +88,6 @@ constexpr std::array<uint8_t, 256> kNumberClass = [] {
   for (size_t b = 0; b < 256; ++b) classes[b] = kEndsNumber[b] ? 10 : 11;
   for (int d = 0; d < 10; ++d) classes['0' + d] = static_cast<uint8_t>(d);
   return classes;
-}();
-
-// The first two bytes of a number text as one 16-bit load gives them, to their part of the key.
-constexpr std::array<uint16_t, 65536> kPairKey = [] {
-  std::array<uint16_t, 65536> keys{};
-  for (size_t first = 0; first < 256; ++first) {
-    for (size_t second = 0; second < 256; ++second) {
-      const size_t loaded = kLittleEndian ? first | second << 8 : first << 8 | second;
-      keys[loaded] = static_cast<uint16_t>(kNumberClass[first] << 8 | kNumberClass[second] << 4);
-    }
-  }
-  return keys;
 }();
 
 inline size_t numberKeyAt(const unsigned char* text) {

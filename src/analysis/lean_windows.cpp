@@ -27,6 +27,18 @@ int64_t leanWindowScanAvx2(const char* data, size_t from, size_t to, WindowMarke
 #endif
 
 namespace analysis {
+
+const std::array<uint16_t, kNumberPairs> kPairKey = [] {
+  std::array<uint16_t, kNumberPairs> keys{};
+  for (size_t first = 0; first < 256; ++first) {
+    for (size_t second = 0; second < 256; ++second) {
+      const size_t loaded = kLittleEndian ? first | second << 8 : first << 8 | second;
+      keys[loaded] = static_cast<uint16_t>(kNumberClass[first] << 8 | kNumberClass[second] << 4);
+    }
+  }
+  return keys;
+}();
+
 namespace {
 
 // Plain C++: a vector of 16 bytes, one at a time.
