@@ -21,12 +21,16 @@ small_size=10M
 for program in "$build/qxvorn" "$build/bench/qx_make_log" "$build/bench/qx_pass_bench"; do
   [ -x "$program" ] || { echo "missing $program: build first (make bench)" >&2; exit 1; }
 done
-for tool in /usr/bin/time python3 taskset; do
+for tool in /usr/bin/time python3 taskset script; do
   command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/ensure-deps.sh bench" >&2; exit 1; }
 done
 
+faketime=$(find /usr/lib -name libfaketime.so.1 2>/dev/null | head -1)
+[ -n "$faketime" ] || { echo "missing libfaketime: run scripts/ensure-deps.sh bench" >&2; exit 1; }
+
 mkdir -p "$dir"
-[ "${QX_BENCH_KEEP:-0}" = 1 ] || trap 'rm -rf "$dir/large" "$dir/small" "$dir/timings.json"' EXIT
+[ "${QX_BENCH_KEEP:-0}" = 1 ] ||
+  trap 'rm -rf "$dir/large" "$dir/small" "$dir/nuls" "$dir/fresh" "$dir/timings.json"' EXIT
 
 # A board folder: the log, and a configuration naming it and 40 areas.
 make_board() {
@@ -45,12 +49,28 @@ make_board "$dir/small" "$small_size"
 log="$dir/large/downloads.log"
 bytes=$(stat -c %s "$log")
 lines=$(wc -l <"$log")
+# What a crashed log writer leaves: after three lines, NULs up to the large log's size, and a last
+# line.
+make_board "$dir/nuls" 1k
+printf 'heading 1\r\nheading 2\r\n(AREA 1)\r\n' >"$dir/nuls/downloads.log"
+head -c "$bytes" /dev/zero >>"$dir/nuls/downloads.log"
+printf '(AREA 2)\r\n' >>"$dir/nuls/downloads.log"
+
+# The large log is dropped from the page cache and read back into it, so that it is held as a
+# read brings it in; a log just written is held in the pieces (folios) its writes made, which
+# changes every ratio to cat. The fresh log, written last, is timed as it was written.
+python3 -c 'import os, sys; fd = os.open(sys.argv[1], os.O_RDONLY); os.fsync(fd)
+os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)' "$log"
+make_board "$dir/fresh" "$size"
 
 # Into the page cache, then every command in turn, round after round, so that a change in the
 # load of the machine meets every command alike; outputs go to /dev/null, so the program runs
-# outside a terminal, without its welcome pause. Two warm-up rounds are not counted.
+# outside a terminal, without its welcome pause. Two warm-up rounds are not counted. On a
+# terminal (a pseudo terminal of script's, the clock sped up a thousand times so that its pauses
+# pass at once) the run reads the log twice: the count for the progress steps, then the scan.
 cat "$log" >/dev/null
 cat "$log" >/dev/null
+terminal="script -qec \"env TERM=xterm LD_PRELOAD=$faketime FAKETIME='+0 x1000' $build/qxvorn\" /dev/null"
 python3 - "$dir/large" "$runs" "$dir/timings.json" \
   "cat" "cat downloads.log" \
   "wc -l" "wc -l downloads.log" \
@@ -61,6 +81,13 @@ python3 - "$dir/large" "$runs" "$dir/timings.json" \
   "whole run of qxvorn" "$build/qxvorn" \
   "cat, pinned" "taskset -c 0 cat downloads.log" \
   "whole run, pinned" "taskset -c 0 $build/qxvorn" \
+  "both passes, pinned" "taskset -c 0 $build/bench/qx_pass_bench scan downloads.log" \
+  "terminal run" "$terminal" \
+  "terminal run, pinned" "taskset -c 0 $terminal" \
+  "whole run, NUL log" "$build/qxvorn -C $dir/nuls" \
+  "whole run, NUL log, pinned" "taskset -c 0 $build/qxvorn -C $dir/nuls" \
+  "whole run, fresh log" "$build/qxvorn -C $dir/fresh" \
+  "whole run, fresh log, pinned" "taskset -c 0 $build/qxvorn -C $dir/fresh" \
   "whole run, 10 MB log" "$build/qxvorn -C $dir/small" <<'EOF_TIMING'
 import json, shlex, subprocess, sys, time
 folder, runs, out, pairs = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4:]
@@ -113,7 +140,14 @@ for name, shown in [("cat", "`cat FILE > /dev/null`"), ("wc -l", "`wc -l FILE`")
                     ("one read, one thread", "the one read on one thread (`qx_pass_bench once`)"),
                     ("whole run of qxvorn", "whole run of `qxvorn`, output redirected"),
                     ("cat, pinned", "`taskset -c 0 cat FILE > /dev/null`"),
-                    ("whole run, pinned", "`taskset -c 0 qxvorn`, output redirected")]:
+                    ("whole run, pinned", "`taskset -c 0 qxvorn`, output redirected"),
+                    ("both passes, pinned", "both passes, pinned (`qx_pass_bench scan`)"),
+                    ("terminal run", "whole run of `qxvorn` on a terminal (both passes)"),
+                    ("terminal run, pinned", "the same, pinned"),
+                    ("whole run, fresh log", "whole run on the log just written"),
+                    ("whole run, fresh log, pinned", "the same, pinned"),
+                    ("whole run, NUL log", "whole run on a log of NULs"),
+                    ("whole run, NUL log, pinned", "the same, pinned")]:
     t = results[name]["median"]
     base = results["cat, pinned"]["median"] if name.endswith("pinned") else cat
     print(f"| {shown} | {t * 1000:.0f} ms | {size / t / 1e6:,.0f} MB/s | {t / base:.2f} |")
@@ -130,14 +164,19 @@ print(f"| whole run, {size / 2**30:.2f} GiB log | {large / 1024:.1f} MiB |")
 print(f"| line-count pass alone, {size / 2**30:.2f} GiB log | {count / 1024:.1f} MiB |")
 print()
 whole = results["whole run of qxvorn"]["median"] / cat
-pinned = results["whole run, pinned"]["median"] / results["cat, pinned"]["median"]
-counting = results["line-count pass"]["median"] / cat
-goals = [("whole run at most 0.5 x cat (8 or more cores)", whole <= 0.5, f"{whole:.2f} x"),
-         ("both pinned to one core: whole run at most 2.0 x cat", pinned <= 2.0, f"{pinned:.2f} x"),
-         ("line-count pass at most 1.5 x cat", counting <= 1.5, f"{counting:.2f} x"),
-         ("peak memory under 16 MiB", max(small, large) < 16 * 1024, f"{max(small, large) / 1024:.1f} MiB"),
-         ("the same for both logs (within 1 MiB)", abs(large - small) <= 1024,
-          f"{(large - small) / 1024:+.1f} MiB")]
+pinned_cat = results["cat, pinned"]["median"]
+pinned = results["whole run, pinned"]["median"] / pinned_cat
+terminal = results["terminal run, pinned"]["median"] / pinned_cat
+nuls = size / results["whole run, NUL log, pinned"]["median"] / 1e9
+many = os.cpu_count() >= 8
+goals = [("whole run at most 0.40 x cat (8 or more cores)", many and whole <= 0.40,
+          f"{whole:.2f} x" + ("" if many else f" on {os.cpu_count()} cores")),
+         ("both pinned to one core: whole run at most 1.7 x cat", pinned <= 1.7, f"{pinned:.2f} x"),
+         ("pinned to one core: both passes on a terminal at most 3.0 x cat", terminal <= 3.0,
+          f"{terminal:.2f} x"),
+         ("a log of NULs at least 1 GB/s on one core", nuls >= 1.0, f"{nuls:.2f} GB/s"),
+         ("peak memory at most 16 MiB", max(small, large) <= 16 * 1024,
+          f"{max(small, large) / 1024:.1f} MiB")]
 for goal, met, figure in goals:
     print(f"{'met   ' if met else 'MISSED'}  {goal}: {figure}")
 EOF

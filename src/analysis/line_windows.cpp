@@ -231,70 +231,6 @@ __attribute__((target("avx2,bmi,popcnt"))) size_t findParensAvx2(const char* dat
   return count;
 }
 
-namespace {
-
-// lookAtWindowAvx2 and findParensAvx2 in one loop, so that each byte is loaded once. Placed on a
-// 64-byte boundary: where the linker happened to put it moved the whole scan by 4 %.
-__attribute__((target("avx2,bmi,popcnt"), aligned(64))) WindowLook lookWithParensAvx2(
-    const unsigned char* data, size_t from, size_t to, size_t* positions, size_t* parens) {
-  const __m256i carriageReturn = _mm256_set1_epi8('\r');
-  const __m256i lineFeedThenCr = _mm256_set1_epi16(0x0D0A);
-  const __m256i paren = _mm256_set1_epi8('(');
-  const __m256i endOfData = _mm256_set1_epi8(static_cast<char>(kEndOfData));
-  const __m256i zero = _mm256_setzero_si256();
-  __m256i pairs = zero;
-  __m256i smallest = _mm256_set1_epi8(-1);
-  int64_t carriageReturns = 0;
-  size_t count = 0;
-  size_t i = from;
-  for (; i + kChunkBytes <= to; i += kChunkBytes) {
-    const auto* at = reinterpret_cast<const __m256i*>(data + i);
-    const auto* after = reinterpret_cast<const __m256i*>(data + i + 1);
-    const __m256i low = _mm256_loadu_si256(at);
-    const __m256i high = _mm256_loadu_si256(at + 1);
-    const __m256i nextLow = _mm256_loadu_si256(after);
-    const __m256i nextHigh = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 33));
-    const uint64_t crs = bitsOf(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, carriageReturn))) |
-                         bitsOf(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, carriageReturn)))
-                             << 32;
-    carriageReturns += std::popcount(crs);
-    smallest = _mm256_min_epu8(smallest, _mm256_min_epu8(low, high));
-    pairs = _mm256_or_si256(
-        pairs, _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi16(low, lineFeedThenCr),
-                                               _mm256_cmpeq_epi16(nextLow, lineFeedThenCr)),
-                               _mm256_or_si256(_mm256_cmpeq_epi16(high, lineFeedThenCr),
-                                               _mm256_cmpeq_epi16(nextHigh, lineFeedThenCr))));
-    pairs = _mm256_or_si256(pairs, _mm256_or_si256(_mm256_cmpeq_epi8(low, endOfData),
-                                                   _mm256_cmpeq_epi8(high, endOfData)));
-    const uint64_t opening = bitsOf(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, paren))) |
-                             bitsOf(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, paren))) << 32;
-    appendBits(opening, i, positions, &count);
-  }
-  WindowLook look = lookAtBytes(data, i, to);
-  look.carriageReturns += carriageReturns;
-  look.suspect |=
-      _mm256_movemask_epi8(_mm256_or_si256(pairs, _mm256_cmpeq_epi8(smallest, zero))) != 0;
-  *parens = findParensInTail(reinterpret_cast<const char*>(data), i, to, positions, count);
-  return look;
-}
-
-}  // namespace
-
-int64_t cleanWindowLinesAndParens(const char* data, size_t from, size_t to, size_t* positions,
-                                  size_t* parens) {
-  static const bool avx2 = processorHasAvx2();
-  const auto* bytes = reinterpret_cast<const unsigned char*>(data);
-  WindowLook look;
-  if (avx2) {
-    look = lookWithParensAvx2(bytes, from, to, positions, parens);
-  } else {
-    look = lookAtWindowSse2(bytes, from, to);
-    size_t next = from;
-    *parens = findParensSse2(data, from, to, positions, to - from + kChunkBytes, &next);
-  }
-  return linesOf(look, bytes, from, to);
-}
-
 size_t findParens(const char* data, size_t from, size_t to, size_t* positions, size_t capacity,
                   size_t* next) {
   static const bool avx2 = processorHasAvx2();
@@ -323,14 +259,6 @@ CleanStretch findCleanStretch(std::string_view bytes) {
 }
 
 #else
-int64_t cleanWindowLinesAndParens(const char* data, size_t from, size_t to, size_t* positions,
-                                  size_t* parens) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(data);
-  size_t next = from;
-  *parens = findParensPlain(data, from, to, positions, to - from + kChunkBytes, &next);
-  return linesOf(lookAtBytes(bytes, from, to), bytes, from, to);
-}
-
 size_t findParens(const char* data, size_t from, size_t to, size_t* positions, size_t capacity,
                   size_t* next) {
   return findParensPlain(data, from, to, positions, capacity, next);

@@ -2,7 +2,8 @@
 // defines it, and without a byte 26: the windows are looked at in the block as read, before the
 // channel has searched it for the end of the data) and hold a line end: their line ends counted
 // with vector compares, and for the scan the positions of their "(" bytes. Anything else is left
-// to the exact 8 KiB segments.
+// to the exact 8 KiB segments. The passes look at the windows with the lean loop
+// (analysis/lean_windows.h); cleanWindowLines here is the reading its tests hold it to.
 #pragma once
 
 #include <algorithm>
@@ -69,12 +70,6 @@ size_t takeCleanWindows(std::string_view bytes, Window* window) {
 // The lines ending in the window [from, to) of a stretch `data` that begins a line: its CRs when
 // the window is clean, 0 when it is not or holds no CR. The byte at `to` must be readable.
 int64_t cleanWindowLines(const char* data, size_t from, size_t to);
-
-// The same for the scan, in one pass over the window: also writes the positions of its "("
-// bytes in increasing order to `positions` (room for the window's bytes and 64 more) and their
-// number to `*parens`. The positions only count when the window is clean.
-int64_t cleanWindowLinesAndParens(const char* data, size_t from, size_t to, size_t* positions,
-                                  size_t* parens);
 
 // Every version gives the same stretch; the dispatching one picks the fastest the processor has.
 CleanStretch findCleanStretch(std::string_view bytes);

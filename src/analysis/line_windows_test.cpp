@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "analysis/lean_windows.h"
+
 namespace analysis {
 namespace {
 
@@ -152,10 +154,13 @@ TEST(LineWindows, EveryStretchVersionAgreesWithThePlainOneOnRandomBytes) {
   EXPECT_GT(accepted, 100);
 }
 
-TEST(LineWindows, LookWithParensGivesTheSameLinesAndEveryParen) {
+// The lean look of every side (lean_windows.h) against cleanWindowLines, on windows with one LF
+// CR or one byte 26 placed anywhere, which must be seen wherever it falls in its chunk.
+TEST(LineWindows, TheLeanLookOfEverySideSeesEachUncleanByte) {
   std::mt19937_64 random(31);
   const char common[] = {'a', '(', ' ', '(', '\r', 'c', 'A', 'x'};
-  std::vector<size_t> positions(kWindowBytes + kChunkBytes);
+  size_t sideCount = 0;
+  const auto sides = leanSides(&sideCount);
   int clean = 0;
   for (int round = 0; round < 300; ++round) {
     std::string bytes(kWindowBytes + 100, ' ');
@@ -164,28 +169,21 @@ TEST(LineWindows, LookWithParensGivesTheSameLinesAndEveryParen) {
       byte = roll == 0 ? '\0' : common[roll % sizeof common];
     }
     // Windows of every length and offset: half of them clean (no LF CR, no NUL), the others
-    // with one LF CR or one byte 26 anywhere, which must be seen wherever it falls in its chunk.
+    // with one LF CR or one byte 26 anywhere.
     std::replace(bytes.begin(), bytes.end(), '\n', 'b');
     const size_t from = random() % 100;
     const size_t to = from + 2 + random() % (kWindowBytes - 100);
     if (round % 4 == 1) bytes.replace(from + random() % (to - from - 1), 3, "x\n\r");
     if (round % 4 == 3) bytes[from + random() % (to - from)] = '\x1a';
-    size_t parens = 0;
-    const int64_t lines =
-        cleanWindowLinesAndParens(bytes.data(), from, to, positions.data(), &parens);
-    EXPECT_EQ(cleanWindowLines(bytes.data(), from, to), lines) << "round " << round;
+    const int64_t lines = cleanWindowLines(bytes.data(), from, to);
     if (round % 2 == 1) {
       EXPECT_EQ(0, lines) << "round " << round;
     }
-    if (lines == 0) continue;
-    clean += 1;
-    std::vector<size_t> wanted;
-    for (size_t i = from; i < to; ++i) {
-      if (bytes[i] == '(') wanted.push_back(i);
+    clean += lines > 0 ? 1 : 0;
+    for (size_t k = 0; k < sideCount; ++k) {
+      EXPECT_EQ(lines, sides[k].lines(bytes.data(), from, to))
+          << sides[k].name << ", round " << round;
     }
-    EXPECT_EQ(wanted, std::vector<size_t>(positions.begin(),
-                                          positions.begin() + static_cast<ptrdiff_t>(parens)))
-        << "round " << round;
   }
   EXPECT_GT(clean, 100);
 }

@@ -31,6 +31,7 @@ struct LinesByWay {
     text::readLine(channels, channel);
     readerLines += 1;
   }
+  void takeEmptyLine() { readerLines += 1; }
   void consumed() { consumedLines = windowLines + segmentLines + readerLines; }
 };
 
@@ -67,6 +68,19 @@ TEST(RunLogPass, EveryLineOnceWhicheverWayItGoes) {
        true, false, true},
       {"no line end at the end", records.substr(0, 50'000) + "(AREA 4", true, false, true},
       {"empty", "", false, false, false},
+      // NULs at the start of a line vanish: the line starts after them, in the next block too.
+      {"NULs between lines, across read blocks",
+       records.substr(0, 50'000) + std::string(600'000, '\0') + records.substr(0, 50'000), true,
+       true, true},
+      {"NULs within a line across read blocks",
+       records.substr(0, 50'000) + "ab" + std::string(600'000, '\0') + "(AREA 3)\r\n" +
+           records.substr(0, 50'000),
+       true, true, true},
+      // With nothing after them they are a line, empty.
+      {"NULs at the end", records.substr(0, 50'000) + std::string(300'000, '\0'), true, true, true},
+      {"NULs alone", std::string(700'000, '\0'), false, false, true},
+      {"NULs before a byte 26", records.substr(0, 50'000) + std::string(1'000, '\0') + "\x1a", true,
+       true, true},
   };
   const support::TempFolder folder;
   for (const Case& c : cases) {

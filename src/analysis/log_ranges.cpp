@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <thread>
@@ -61,8 +62,12 @@ StartSearch lineStartAfter(text::ChannelTable* channels, int64_t nominal,
   const int64_t from = nominal - 1;
   const size_t got = text::readBytesAt(channels, kLogChannel, from, window->data(), window->size());
   const char* bytes = window->data();
+  // From CR to CR: a stretch without one (a log of NULs) is passed over at memchr's speed.
   for (size_t i = 1; i + 1 < got; ++i) {
-    if (bytes[i] == '\r' && bytes[i + 1] == '\n' && !mayKeepACarriageReturn(bytes[i - 1])) {
+    const void* cr = std::memchr(bytes + i, '\r', got - 1 - i);
+    if (cr == nullptr) break;
+    i = static_cast<size_t>(static_cast<const char*>(cr) - bytes);
+    if (bytes[i + 1] == '\n' && !mayKeepACarriageReturn(bytes[i - 1])) {
       return {.start = from + static_cast<int64_t>(i) + 2};
     }
   }

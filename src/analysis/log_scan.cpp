@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "analysis/area_tally.h"
+#include "analysis/lean_windows.h"
 #include "analysis/line_blocks.h"
 #include "analysis/line_windows.h"
 #include "analysis/log_pass.h"
 #include "analysis/log_plan.h"
+#include "analysis/marker.h"
 #include "analysis/run_state.h"
 #include "analysis/scan_lines.h"
 #include "text/channels.h"
@@ -45,7 +47,7 @@ struct LineCount {
 
   void record() const { state->lineCount = countBefore + std::max<int64_t>(0, lines - 2); }
   int64_t lookAt(const char* data, size_t from, size_t to) const {
-    return cleanWindowLines(data, from, to);
+    return leanWindowLines(data, from, to);
   }
   void takeLines(const char*, size_t, size_t, size_t, int64_t count) { lines += count; }
   void takeSegment(const char*, const CleanLines& clean, const ChunkMasks&) {
@@ -56,10 +58,13 @@ struct LineCount {
     text::readLine(channels, channel);
     lines += 1;
   }
+  void takeEmptyLine() { lines += 1; }
   void consumed() {}
 };
 
-// The scan: every marker of every line into the table, each progress step after its line.
+// The scan: every marker of every line into the table, each progress step after its line. The
+// markers of clean windows are counted by key in `tally` and handed over to the table before
+// every progress step and at the end, and before an error leaves the pass.
 struct MarkerScan {
   static constexpr bool kWithParens = true;
   analysis::RunState* state;
@@ -70,21 +75,44 @@ struct MarkerScan {
   // text reads on from.
   int64_t consumedLines = 0;
   std::atomic<int64_t>* linesDone = nullptr;  // processedLines for another thread, or none
+  KeyedTally tally{};
+  WindowMarkers markers{};
+  size_t windowTo = 0;
+  StepListener handedStep{};  // onStep, after the tally is handed over
+
+  // Once in its place, before the pass.
+  void start() {
+    tally.keyFor(numbersRunOn(state->areas.areaCount));
+    markers.counts = tally.counts.data();
+    markers.special = tally.special;
+    markers.specials = positions.data();
+    handedStep = [this](int64_t step) {
+      tally.handOver(state);
+      if (*onStep) (*onStep)(step);
+    };
+  }
+  void handOver() { tally.handOver(state); }
 
   int64_t lookAt(const char* data, size_t from, size_t to) {
-    return cleanWindowLinesAndParens(data, from, to, positions.data(), &parens);
+    windowTo = to;
+    return leanWindowScan(data, from, to, &markers);
   }
   void takeLines(const char* data, size_t lineStart, size_t from, size_t lastCr, int64_t lines) {
-    scanWindowLines(data, lineStart, from, lastCr, lines, positions.data(), parens, state, *onStep);
+    scanLeanWindowLines(data, lineStart, from, windowTo, lastCr, lines, &markers, positions.data(),
+                        state, handedStep);
   }
   void takeSegment(const char* data, const CleanLines& clean, const ChunkMasks& masks) {
-    scanSegmentLines(data, clean, masks, state, *onStep);
+    scanSegmentLines(data, clean, masks, state, handedStep);
   }
   void takeLine(text::ChannelTable* channels, int channel) {
     const text::Text line = text::readLine(channels, channel);
     consumedLines = state->processedLines + 1;
     tallyLine(line, state);
-    finishLine(state, *onStep);
+    finishLine(state, handedStep);
+  }
+  void takeEmptyLine() {
+    consumedLines = state->processedLines + 1;
+    finishLine(state, handedStep);
   }
   void consumed() {
     consumedLines = state->processedLines;
@@ -100,9 +128,12 @@ void scanLines(analysis::RunState* state, const StepListener& onStep) {
   MarkerScan scan{.state = state,
                   .onStep = &onStep,
                   .positions = std::vector<size_t>(kWindowBytes + kChunkBytes)};
+  scan.start();
   try {
     runLogPass(&state->channels, kLogChannel, &scan);
+    scan.handOver();
   } catch (text::RunError& error) {
+    scan.handOver();
     // An error of a line leaves processedLines at the lines before it.
     placeInLine(&error, state->processedLines + 1,
                 text::channelPath(&state->channels, kLogChannel));
@@ -161,11 +192,14 @@ int64_t countAndScanLines(analysis::RunState* state, text::ChannelTable* channel
                   .onStep = &noStep,
                   .positions = std::vector<size_t>(window + kChunkBytes),
                   .linesDone = linesDone};
+  scan.start();
   LineCount count{.state = state, .countBefore = state->lineCount};
   try {
     runLogPass(channels, channel, &scan);
+    scan.handOver();
     count.lines = state->processedLines;
   } catch (text::RunError& error) {
+    scan.handOver();
     placeInLine(&error, state->processedLines + 1, text::channelPath(channels, channel));
     if (!isNumberTextError(error)) {
       count.lines = state->processedLines;  // the lines before the one that failed to be read

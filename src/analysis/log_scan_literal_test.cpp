@@ -282,6 +282,15 @@ TEST(ScanLogAgainstPlainReading, LogsAcrossReadBlocks) {
   std::string log = randomLog(&random, 250'000, false, false);
   log += "\r\n" + std::string(40'000, 'z') + "(AREA 3)\r\n(AREA 4)\r\n";
   expectSameOutcome(folder, log, "overlong line across blocks");
+  // Runs of NULs, skipped where a line starts and read through within one; at the end of the
+  // log they leave a last line, empty.
+  const std::string nuls(300'000, '\0');
+  const std::string records = randomLog(&random, 60'000, false, false);
+  for (const std::string& withNuls :
+       {records + nuls + records, records + "(AREA" + nuls + " 7)\r\n" + records, records + nuls,
+        nuls + records + nuls + "\x1a" + records, nuls}) {
+    expectSameOutcome(folder, withNuls, "NUL runs");
+  }
 }
 
 TEST(ScanLogAgainstPlainReading, EveryByteAtEveryChunkOffset) {

@@ -178,4 +178,40 @@ void scanWindowLines(const char* data, size_t lineStart, size_t windowFrom, size
   }
 }
 
+void scanLeanWindowLines(const char* data, size_t lineStart, size_t windowFrom, size_t windowTo,
+                         size_t lastCr, int64_t lines, WindowMarkers* markers, size_t* positions,
+                         analysis::RunState* state, const StepListener& onStep) {
+  const int64_t step = state->progressStep;
+  const int64_t toStep =
+      step >= 1 && step <= kProgressSteps ? state->thresholds[step] - state->processedLines : 0;
+  // Specials are markers, which hold no CR: one before lastCr lies in a line of the window.
+  bool exact = (toStep >= 1 && toStep <= lines) ||
+               (markers->specialCount > 0 && markers->specials[0] < lastCr);
+  const bool runOn = numbersRunOn(state->areas.areaCount);
+  for (size_t k = 0; k < markers->tailCount && !exact; ++k) {
+    const size_t at = markers->tails[k];
+    exact = isMarkerAt(data, at, lastCr) && plainAreaNumberAt(data, at, lastCr, runOn) < 0;
+  }
+  if (exact) {
+    uncountMarkers(data, windowFrom, windowTo, markers);
+    size_t next = windowFrom;
+    const size_t parens = findParens(data, windowFrom, windowTo, positions,
+                                     windowTo - windowFrom + kChunkBytes, &next);
+    scanWindowLines(data, lineStart, windowFrom, lastCr, lines, positions, parens, state, onStep);
+    return;
+  }
+  if (lineStart < windowFrom) {
+    try {
+      tallyMarkersIn(data, lineStart, windowFrom, lastCr, state);
+    } catch (const text::RunError&) {
+      uncountMarkers(data, windowFrom, windowTo, markers);
+      throw;
+    }
+  }
+  // Plain markers all: nothing here raises.
+  tallyMarkersAt(data, markers->tails.data(), markers->tailCount, windowFrom, lastCr, state);
+  uncountMarkers(data, lastCr + 1, windowTo, markers);
+  state->processedLines += lines;
+}
+
 }  // namespace analysis

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "analysis/lean_windows.h"
 #include "analysis/line_blocks.h"
 #include "analysis/log_plan.h"
 #include "analysis/run_state.h"
@@ -26,5 +27,15 @@ void scanSegmentLines(const char* data, const CleanLines& clean, const ChunkMask
 void scanWindowLines(const char* data, size_t lineStart, size_t windowFrom, size_t lastCr,
                      int64_t lines, const size_t* positions, size_t parens,
                      analysis::RunState* state, const StepListener& onStep);
+
+// The lines of a clean window as the lean look (leanWindowScan) left them: from lineStart to the
+// CR at lastCr, `lines` of them, the window being [windowFrom, windowTo). The markers the look
+// counted past lastCr are taken back here (the next stretch counts them); when a progress step
+// falls in the window or a marker before lastCr needs the exact reading, all of the window's are
+// taken back and its lines scanned as scanWindowLines does, with `positions` (room for the
+// window's bytes and 64 more) for its "(" bytes.
+void scanLeanWindowLines(const char* data, size_t lineStart, size_t windowFrom, size_t windowTo,
+                         size_t lastCr, int64_t lines, WindowMarkers* markers, size_t* positions,
+                         analysis::RunState* state, const StepListener& onStep);
 
 }  // namespace analysis
