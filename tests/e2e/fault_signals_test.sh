@@ -100,9 +100,11 @@ signal_case() {
       check "$what: first bulletin as before" holds "$BOARD/areas.bbs" "$OLD_AREAS"
       check "$what: ranked bulletin as before" holds "$BOARD/ranked.bbs" "$OLD_RANKED" ;;
     "the commit of the pair")
-      # Begun, the commit is finished; the stop ends the run after it.
+      # Begun, the commit is finished; the stop ends the run after it. Each bulletin carries
+      # the moment it was written, which the sped-up clock may move between the two.
       model_with_stamp_of "$BOARD/areas.bbs"
       check "$what: first bulletin complete" same_file "$BOARD/areas.bbs" "$SAVED/expected/areas.bbs"
+      model_with_stamp_of "$BOARD/ranked.bbs"
       check "$what: ranked bulletin complete" same_file "$BOARD/ranked.bbs" "$SAVED/expected/ranked.bbs" ;;
   esac
 }
