@@ -64,11 +64,17 @@ test-asan: deps-test
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
-# The analysis tests under ThreadSanitizer: the log read in byte ranges by worker threads.
+# The analysis tests under ThreadSanitizer: the log read in byte ranges by worker threads. Left
+# out are the two longest comparisons with the plain reading, which look at the scan's bytes on
+# thousands of logs (two minutes and more here) and add no thread the other range tests lack;
+# the plain and the sanitized runs take them.
+TSAN_SKIPPED := ScanLogAgainstPlainReading.NumbersThatRunOnPast999AndPast32767Areas:$\
+  ScanLogAgainstPlainReading.EveryByteAtEveryChunkOffset
 test-tsan: deps-test
 	@cmake -S . -B $(TSAN_BUILD) $(CMAKE_FLAGS) -DQX_THREAD_SANITIZE=ON >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target analysis_tests
-	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 ./analysis_tests --gtest_brief=1
+	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 ./analysis_tests --gtest_brief=1 \
+	  --gtest_filter=-$(TSAN_SKIPPED)
 
 # The program and its unit tests for aarch64 and armhf (a Raspberry Pi's 64- and 32-bit systems),
 # built with Debian's cross compilers against the multiarch libraries, Release at the native
@@ -78,6 +84,10 @@ test-tsan: deps-test
 CROSS_TARGETS := aarch64-linux-gnu arm-linux-gnueabihf
 CROSS_FLAGS := -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DQX_WERROR=ON \
   -DBUILD_TESTING=ON -DQX_BENCH=ON
+# Left out under the emulator, to keep make test's time: the two longest comparisons of the scan
+# with the plain reading (the vector sides meet the plain one in the LeanWindows and LineWindows
+# tests, which run), and the layer checks, which read the sources and not the program.
+CROSS_SKIPPED := ScanLogAgainstPlainReading\.(NumbersThatRunOnPast999AndPast32767Areas|EveryByteAtEveryChunkOffset)|^layering
 CROSS_PROGRAMS := qxvorn text_tests console_tests analysis_tests report_tests run_tests \
   qx_make_log
 ifeq ($(shell uname -m),x86_64)
@@ -87,7 +97,7 @@ test-cross: deps-cross
 	  cmake -S . -B build-cross-$$target -DCMAKE_TOOLCHAIN_FILE=cmake/$$target.cmake \
 	    $(CROSS_FLAGS) >/dev/null; \
 	  cmake --build build-cross-$$target -j $(JOBS) --target $(CROSS_PROGRAMS); \
-	  (cd build-cross-$$target && ctest --output-on-failure -j $(JOBS)); \
+	  (cd build-cross-$$target && ctest --output-on-failure -j $(JOBS) -E '$(CROSS_SKIPPED)'); \
 	done
 else
 # On the Pi itself the native build is the one tested.
