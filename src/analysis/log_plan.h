@@ -19,7 +19,9 @@ using StepListener = std::function<void(int64_t step)>;
 enum class LogWork { count, scan, countAndScan };
 
 // How a read splits the log: ranges of about rangeBytes, read by `workers` threads.
-// rangeBytes 0 reads the whole log on the calling thread.
+// rangeBytes 0 reads the whole log on the calling thread; workers 0 reads the ranges in turn on
+// the calling thread, which takes the progress steps once they are read (what the tests and the
+// fuzz targets use to try many range ends without starting threads).
 struct RangePlan {
   int64_t rangeBytes = 0;
   int workers = 1;

@@ -97,7 +97,8 @@ std::vector<int64_t> rangeStarts(text::ChannelTable* channels, int64_t size, int
 void readRange(text::ChannelTable* log, const analysis::AreaTable& areas, int64_t from, int64_t to,
                LogWork work, std::atomic<int64_t>* linesDone, RangeOutcome* outcome) {
   analysis::RunState range;
-  range.areas.rows.resize(areas.rows.size());
+  // A count needs no rows; a scan, as many as the table.
+  if (work != LogWork::count) range.areas.rows.resize(areas.rows.size());
   range.areas.areaCount = areas.areaCount;
   try {
     text::openRangeForReading(log, kLogChannel, &range.channels, kLogChannel, from, to);
@@ -115,6 +116,7 @@ void readRange(text::ChannelTable* log, const analysis::AreaTable& areas, int64_
   } catch (...) {
     outcome->otherFailure = std::current_exception();
   }
+  if (work == LogWork::count) return;
   outcome->totalDownloads = range.totalDownloads;
   outcome->downloads.resize(range.areas.rows.size());
   for (size_t row = 0; row < range.areas.rows.size(); ++row) {
@@ -292,7 +294,10 @@ std::vector<RangeOutcome> readInRanges(
     }
     ended.oneEnded();
   };
-  {
+  if (plan.workers <= 0) {
+    read();
+    if (whileReading) whileReading(progress, ended);
+  } else {
     std::vector<std::jthread> workers;
     for (size_t w = 0; w < count; ++w) workers.emplace_back(read);
     if (whileReading) whileReading(progress, ended);

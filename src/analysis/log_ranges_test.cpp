@@ -91,7 +91,7 @@ TEST(CountAndScanLogInRanges, EveryBoundaryCaseAsOnOneThread) {
     const ReadOutcome oneThread = readBy(path, RangePlan{});
     EXPECT_EQ(c.error, oneThread.error) << c.name;
     for (const int64_t rangeBytes : {1, 2, 3, 7, 31, 100, 4096}) {
-      for (const int workers : {1, 2, 8}) {
+      for (const int workers : {0, 1, 2, 8}) {
         EXPECT_EQ(oneThread, readBy(path, RangePlan{.rangeBytes = rangeBytes, .workers = workers}))
             << c.name << ", ranges of " << rangeBytes << " bytes, " << workers << " workers";
       }
@@ -174,7 +174,7 @@ TEST(PassesInRangesOfARunThatDraws, EveryCaseAsOnOneThreadWithTheSameSteps) {
       EXPECT_EQ(static_cast<int64_t>(k) + 1, oneThread.steps[k]) << c.name;
     }
     for (const int64_t rangeBytes : {1, 2, 3, 7, 31, 100, 4096}) {
-      for (const int workers : {1, 2, 8}) {
+      for (const int workers : {0, 1, 2, 8}) {
         EXPECT_EQ(oneThread, drawnBy(path, RangePlan{.rangeBytes = rangeBytes, .workers = workers}))
             << c.name << ", ranges of " << rangeBytes << " bytes, " << workers << " workers";
       }

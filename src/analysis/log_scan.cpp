@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -69,7 +70,9 @@ struct MarkerScan {
   static constexpr bool kWithParens = true;
   analysis::RunState* state;
   const StepListener* onStep;
-  std::vector<size_t> positions;  // the "(" bytes of the window looked at last
+  // The "(" bytes of the window looked at last: room for every byte of a window, written before
+  // it is read, so never filled in advance.
+  std::unique_ptr<size_t[]> positions;
   size_t parens = 0;
   // The lines the channel has consumed: where a pass that goes on after an error of a number
   // text reads on from.
@@ -85,7 +88,7 @@ struct MarkerScan {
     tally.keyFor(numbersRunOn(state->areas.areaCount));
     markers.counts = tally.counts.data();
     markers.special = tally.special;
-    markers.specials = positions.data();
+    markers.specials = positions.get();
     handedStep = [this](int64_t step) {
       tally.handOver(state);
       if (*onStep) (*onStep)(step);
@@ -98,7 +101,7 @@ struct MarkerScan {
     return leanWindowScan(data, from, to, &markers);
   }
   void takeLines(const char* data, size_t lineStart, size_t from, size_t lastCr, int64_t lines) {
-    scanLeanWindowLines(data, lineStart, from, windowTo, lastCr, lines, &markers, positions.data(),
+    scanLeanWindowLines(data, lineStart, from, windowTo, lastCr, lines, &markers, positions.get(),
                         state, handedStep);
   }
   void takeSegment(const char* data, const CleanLines& clean, const ChunkMasks& masks) {
@@ -125,9 +128,10 @@ bool isNumberTextError(const text::RunError& error) {
 }
 
 void scanLines(analysis::RunState* state, const StepListener& onStep) {
-  MarkerScan scan{.state = state,
-                  .onStep = &onStep,
-                  .positions = std::vector<size_t>(kWindowBytes + kChunkBytes)};
+  MarkerScan scan{
+      .state = state,
+      .onStep = &onStep,
+      .positions = std::make_unique_for_overwrite<size_t[]>(kWindowBytes + kChunkBytes)};
   scan.start();
   try {
     runLogPass(&state->channels, kLogChannel, &scan);
@@ -190,7 +194,7 @@ int64_t countAndScanLines(analysis::RunState* state, text::ChannelTable* channel
   const size_t window = std::min<size_t>(kWindowBytes, static_cast<size_t>(bytes));
   MarkerScan scan{.state = state,
                   .onStep = &noStep,
-                  .positions = std::vector<size_t>(window + kChunkBytes),
+                  .positions = std::make_unique_for_overwrite<size_t[]>(window + kChunkBytes),
                   .linesDone = linesDone};
   scan.start();
   LineCount count{.state = state, .countBefore = state->lineCount};
