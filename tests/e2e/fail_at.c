@@ -22,6 +22,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "descriptor_path.h"
+
 static char call[16];
 static long wanted;
 static char suffix[4096];
@@ -41,25 +43,10 @@ __attribute__((constructor)) static void setup(void) {
   if (bytes != NULL) shortBytes = atol(bytes);
 }
 
-static int endsInSuffix(const char *path) {
-  const size_t length = strlen(path), want = strlen(suffix);
-  return length >= want && strcmp(path + length - want, suffix) == 0;
-}
-
 static int names(int fd) {
   if (fd <= 2) return 0;
-  char link[64], path[4096];
-  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-  const ssize_t length = readlink(link, path, sizeof path - 16);
-  if (length < 0) return 0;
-  path[length] = '\0';
-  char *slash = strrchr(path, '/');
-  const char *deleted = " (deleted)";
-  if (slash != NULL && slash[1] == '#' && (size_t)length > strlen(deleted) &&
-      strcmp(path + length - strlen(deleted), deleted) == 0) {
-    strcpy(slash + 1, "(new)");
-  }
-  return endsInSuffix(path);
+  char path[4096];
+  return pathOf(fd, path) && endsIn(path, suffix);
 }
 
 /* Whether this CALL on fd is the one that fails. */

@@ -26,6 +26,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "descriptor_path.h"
+
 static char event[8];
 static long wanted;
 static char suffix[4096];
@@ -38,31 +40,10 @@ __attribute__((constructor)) static void setup(void) {
   if (setting != NULL && sscanf(setting, "%7s %ld %4095s", event, &wanted, suffix) == 3) armed = 1;
 }
 
-static int endsInSuffix(const char *path) {
-  const size_t length = strlen(path), want = strlen(suffix);
-  return length >= want && strcmp(path + length - want, suffix) == 0;
-}
-
-/* The path of descriptor fd into path (of 4096 bytes); an unnamed file reads "FOLDER/(new)". */
-static int pathOf(int fd, char *path) {
-  char link[64];
-  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-  const ssize_t length = readlink(link, path, 4096 - 16);
-  if (length < 0) return 0;
-  path[length] = '\0';
-  char *slash = strrchr(path, '/');
-  const char *deleted = " (deleted)";
-  if (slash != NULL && slash[1] == '#' && (size_t)length > strlen(deleted) &&
-      strcmp(path + length - strlen(deleted), deleted) == 0) {
-    strcpy(slash + 1, "(new)");
-  }
-  return 1;
-}
-
 static int names(int fd) {
   if (fd <= 2) return 0;
   char target[4096];
-  return pathOf(fd, target) && endsInSuffix(target);
+  return pathOf(fd, target) && endsIn(target, suffix);
 }
 
 /* Whether the path `name`, relative to the folder descriptor `folder`, ends in the suffix. */
@@ -75,7 +56,7 @@ static int namesAt(int folder, const char *name) {
     if (!pathOf(folder, base)) return 0;
     snprintf(path, sizeof path, "%s/%s", base, name);
   }
-  return endsInSuffix(path);
+  return endsIn(path, suffix);
 }
 
 static int watchedEvent(const char *what) {
