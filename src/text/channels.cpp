@@ -122,6 +122,14 @@ struct stat checkOpened(Descriptor fd, std::string_view path) {
   return info;
 }
 
+// The block for reading `bytes`: a short file or range needs no whole block, a few pages a few
+// bytes more than it holds. A file that grows while it is read is read on in such blocks.
+// In 64 bits: a range may be longer than a size_t holds on some processors.
+size_t blockFor(int64_t bytes) {
+  return static_cast<size_t>(
+      std::min(static_cast<int64_t>(kBlockSize), (std::max<int64_t>(0, bytes) / 4096 + 1) * 4096));
+}
+
 // Gives the channel, open on `fd` under `path`, its buffer and puts it in the table.
 template <typename Channel>
 Channel* install(ChannelTable* table, int channel, std::unique_ptr<Channel> open, int fd,
@@ -377,7 +385,8 @@ void openForReading(ChannelTable* table, std::string_view path, int channel) {
                      path);
   }
   const struct stat info = checkOpened(Descriptor(fd), path);
-  install(table, channel, std::make_unique<ReadingChannel>(), fd, path, identityOf(info));
+  install(table, channel, std::make_unique<ReadingChannel>(), fd, path, identityOf(info),
+          blockFor(info.st_size));
 }
 
 void openRangeForReading(ChannelTable* source, int sourceChannel, ChannelTable* table, int channel,
@@ -386,12 +395,8 @@ void openRangeForReading(ChannelTable* source, int sourceChannel, ChannelTable* 
   if (from < 0 || to < from) raiseError(kBadFileMode, {.path = file->path});
   const int fd = fcntl(file->fd, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) raiseOpenFailure(errno, FileMode::reading, /*parentFound=*/true, file->path);
-  // A short range needs no whole block: a few pages, a few bytes more than the range.
-  // In 64 bits: a range may be longer than a size_t holds on some processors.
-  const auto blockSize = static_cast<size_t>(
-      std::min(static_cast<int64_t>(kBlockSize), ((to - from) / 4096 + 1) * 4096));
   ReadingChannel* range = install(table, channel, std::make_unique<ReadingChannel>(), fd,
-                                  file->path, file->identity, blockSize);
+                                  file->path, file->identity, blockFor(to - from));
   range->ranged = true;
   range->rangeNext = from;
   range->rangeEnd = to;

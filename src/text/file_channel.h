@@ -37,7 +37,7 @@ struct FileChannel {
   int fd = -1;
   FileIdentity identity{};
   AlignedBlock buffer;
-  size_t blockSize = kBlockSize;  // of the buffer; smaller only for a short range
+  size_t blockSize = kBlockSize;  // of the buffer; smaller only for a short file or range
   size_t fill = 0;                // bytes held in the buffer
 
   explicit FileChannel(FileMode channelMode) : mode(channelMode) {}
