@@ -31,13 +31,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t shape = tape.byte();
   const uint8_t offset = tape.byte();
   fuzz::Choices choices{tape.word() + 1u};
-  const std::string file = fuzz::fillerBefore(shape & 3, offset) + std::string(tape.rest());
+  const std::string filler = fuzz::fillerBefore(shape & 3, offset);
+  const std::string file = filler + std::string(tape.rest());
   const std::string path = fuzz::writeScratchFile("input", file);
   const int channel = (shape & 4) ? 255 : 1;
 
   fuzz::ReferenceReader model(file);
   text::ChannelTable table;
   text::openForReading(&table, path, channel);
+  // The whole lines of a filler of lines are passed over at once on both sides, not read one by
+  // one: what is tried is the line that the input's own bytes continue, where the block ends.
+  // The long line of the other filler is read as it stands.
+  if ((shape & 3) == 1 || (shape & 3) == 2) {
+    const size_t wholeLines = filler.rfind('\n') + 1;
+    const std::string_view held = text::peekBufferedBytes(&table, channel);
+    FUZZ_CHECK(held.size() >= wholeLines &&
+                   held.substr(0, wholeLines) == model.rest().substr(0, wholeLines),
+               "the first block holds %zu bytes, not the filler's %zu", held.size(), wholeLines);
+    text::consumeBytes(&table, channel, wholeLines);
+    model.skip(wholeLines);
+  }
 
   bool done = false;
   int linesPastEnd = 0;

@@ -1,12 +1,13 @@
-// The two log passes over arbitrary logs, compared with a plain literal scan that reads the log
-// with the byte-by-byte model and looks for the marker at every position of every line. Any
-// difference in lineCount, thresholds, steps, counts or the error raised is a failure. The one
-// read of a run that draws nothing is checked the same way, on one thread and in byte ranges.
+// The reads of the download log over arbitrary logs, compared with a plain literal scan that reads
+// the log with the byte-by-byte model and looks for the marker at every position of every line.
+// Any difference in lineCount, thresholds, steps, counts or the error raised is a failure. Each
+// input is read one way: by the two passes of a run that draws or the one read of a run that
+// draws nothing, on one thread or in byte ranges.
 //
-// Input: two bytes giving areaCount (0 to 1399: past 999, number texts of 3 digits run on over
-// the digits after them), then the log. Small inputs keep the target at thousands of runs a
-// second; the reader at its block boundaries is line_reader_fuzz's, the scan across blocks the
-// unit tests'.
+// Input: two bytes, the word W; areaCount is W % 1400 (past 999, number texts of 3 digits run on
+// over the digits after them) and W / 1400 % 8 picks the way of reading (kWays). Then the log.
+// One read per input, of a small log, keeps the target at thousands of runs a second; the reader
+// at its block boundaries is line_reader_fuzz's, the scan across blocks the unit tests'.
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -119,81 +120,85 @@ ModelScan modelScan(std::string_view log, size_t rows, int64_t areaCount) {
   }
 }
 
-// The one read of a run that draws nothing against the model and the two passes' lineCount.
-// With ranges in `plan`, in byte ranges read side by side.
-void checkOneRead(const analysis::RunState& state, int64_t areaCount, const ModelScan& expected,
-                  const analysis::RangePlan& plan) {
-  analysis::RunState once;
-  once.config.logPath = state.config.logPath;
-  once.areas.areaCount = areaCount;
-  once.areas.rows.resize(state.areas.rows.size());
-  int onceError = 0;
-  int64_t onceLine = 0;
-  try {
-    analysis::countAndScanLog(&once, plan);
-  } catch (const text::RunError& raised) {
-    onceError = raised.number;
-    onceLine = raised.line;
-  }
-  FUZZ_CHECK(onceError == expected.error && onceLine == expected.errorLine,
-             "the one read raised %d at line %lld, the literal scan %d at %lld", onceError,
-             static_cast<long long>(onceLine), expected.error,
-             static_cast<long long>(expected.errorLine));
-  FUZZ_CHECK(once.lineCount == state.lineCount, "the one read counted %lld lines, the passes %lld",
-             static_cast<long long>(once.lineCount), static_cast<long long>(state.lineCount));
-  if (onceError != 0) return;
-  FUZZ_CHECK(once.processedLines == expected.processedLines &&
-                 once.totalDownloads == expected.totalDownloads,
-             "the one read scanned %lld lines and %lld markers",
-             static_cast<long long>(once.processedLines),
-             static_cast<long long>(once.totalDownloads));
-  for (size_t row = 0; row < expected.downloads.size(); ++row) {
-    FUZZ_CHECK(once.areas.rows[row].downloads == expected.downloads[row],
-               "the one read: row %zu, %lld downloads", row,
-               static_cast<long long>(once.areas.rows[row].downloads));
-  }
-  FUZZ_CHECK(once.channels.channels[1] == nullptr, "the one read leaves the log open");
-}
+// The ways an input is read, by W / 1400 % 8: the passes on one thread (the run that draws on
+// a log too small to split) twice as often as the rest; the one read whole; each of the two in
+// byte ranges read in turn on this thread; and one in 8 on 1 or 2 worker threads, the one read
+// or the passes by the input's size. Ranges run from 1 byte on (at most some 4 of them), so that
+// range ends fall anywhere.
+enum class Way { passes, oneRead, oneReadInRanges, passesInRanges, onWorkers };
+constexpr Way kWays[8] = {Way::passes,          Way::passes,          Way::oneRead,
+                          Way::oneReadInRanges, Way::oneReadInRanges, Way::passesInRanges,
+                          Way::passesInRanges,  Way::onWorkers};
 
-// The two passes of a run that draws, each in the byte ranges of `plan`, against the model: the
-// same error and line, the same count, and the same steps taken in the same order.
-void checkDrawnInRanges(const std::string& logPath, size_t rows, int64_t areaCount,
-                        const ModelScan& expected, const analysis::RangePlan& plan) {
-  analysis::RunState drawn;
-  drawn.config.logPath = logPath;
-  drawn.areas.areaCount = areaCount;
-  drawn.areas.rows.resize(rows);
-  std::vector<int64_t> steps;
+// What a read left: the state, the error it raised and the steps it took.
+struct Read {
+  analysis::RunState state;
   int error = 0;
   int64_t errorLine = 0;
+  std::vector<int64_t> steps;
+};
+
+// The two passes of a run that draws, or the one read of a run that draws nothing, in `plan`.
+void readLog(Read* read, bool passes, const analysis::RangePlan& plan) {
+  analysis::RunState* state = &read->state;
   try {
-    analysis::countLogLines(&drawn, plan);
-    analysis::computeThresholds(&drawn);
-    drawn.progressStep = 1;
-    analysis::scanLog(
-        &drawn, [&steps](int64_t step) { steps.push_back(step); }, plan);
+    if (passes) {
+      analysis::countLogLines(state, plan);
+      analysis::computeThresholds(state);
+      state->progressStep = 1;
+      analysis::scanLog(
+          state, [read](int64_t step) { read->steps.push_back(step); }, plan);
+    } else {
+      analysis::countAndScanLog(state, plan);
+    }
   } catch (const text::RunError& raised) {
-    error = raised.number;
-    errorLine = raised.line;
+    read->error = raised.number;
+    read->errorLine = raised.line;
   }
-  FUZZ_CHECK(error == expected.error && errorLine == expected.errorLine,
-             "the passes in ranges raised %d at line %lld, the literal scan %d at %lld", error,
-             static_cast<long long>(errorLine), expected.error,
+}
+
+// The read against the literal scan: the same error and line; the lines counted so far (every
+// line before the first one the reader fails on, less the first two); for the passes the
+// thresholds and the same steps in the same order; after no error the same counts and the log
+// closed.
+void checkRead(const char* how, const Read& read, bool passes, const ModelScan& expected) {
+  const analysis::RunState& state = read.state;
+  FUZZ_CHECK(read.error == expected.error && read.errorLine == expected.errorLine,
+             "%s raised %d at line %lld, the literal scan %d at %lld", how, read.error,
+             static_cast<long long>(read.errorLine), expected.error,
              static_cast<long long>(expected.errorLine));
-  FUZZ_CHECK(!expected.counted || drawn.lineCount == expected.lineCount,
-             "the passes in ranges counted %lld lines", static_cast<long long>(drawn.lineCount));
-  FUZZ_CHECK(steps == expected.steps, "the passes in ranges took %zu steps, the literal scan %zu",
-             steps.size(), expected.steps.size());
-  if (error != 0) return;
-  FUZZ_CHECK(drawn.processedLines == expected.processedLines &&
-                 drawn.totalDownloads == expected.totalDownloads,
-             "the passes in ranges scanned %lld lines and %lld markers",
-             static_cast<long long>(drawn.processedLines),
-             static_cast<long long>(drawn.totalDownloads));
+  FUZZ_CHECK(state.lineCount == expected.lineCount, "%s counted %lld lines, the literal scan %lld",
+             how, static_cast<long long>(state.lineCount),
+             static_cast<long long>(expected.lineCount));
+  if (passes) {
+    if (expected.counted) {
+      for (int i = 1; i <= 50; ++i) {
+        FUZZ_CHECK(state.thresholds[i] == expected.thresholds[i], "%s: threshold %d differs", how,
+                   i);
+      }
+      FUZZ_CHECK(state.progressStep == 1 + static_cast<int64_t>(read.steps.size()),
+                 "%s: progressStep %lld after %zu steps", how,
+                 static_cast<long long>(state.progressStep), read.steps.size());
+    }
+    FUZZ_CHECK(read.steps == expected.steps, "%s took %zu steps, the literal scan %zu", how,
+               read.steps.size(), expected.steps.size());
+  }
+  if (read.error != 0) return;  // the trap closes what an error leaves open
+  FUZZ_CHECK(state.channels.channels[1] == nullptr, "%s leaves the log open", how);
+  FUZZ_CHECK(state.processedLines == expected.processedLines &&
+                 state.totalDownloads == expected.totalDownloads,
+             "%s scanned %lld lines and %lld markers, the literal scan %lld and %lld", how,
+             static_cast<long long>(state.processedLines),
+             static_cast<long long>(state.totalDownloads),
+             static_cast<long long>(expected.processedLines),
+             static_cast<long long>(expected.totalDownloads));
+  FUZZ_CHECK(state.areas.rows.size() == expected.downloads.size(), "%s changed the table's size",
+             how);
   for (size_t row = 0; row < expected.downloads.size(); ++row) {
-    FUZZ_CHECK(drawn.areas.rows[row].downloads == expected.downloads[row],
-               "the passes in ranges: row %zu, %lld downloads", row,
-               static_cast<long long>(drawn.areas.rows[row].downloads));
+    FUZZ_CHECK(state.areas.rows[row].downloads == expected.downloads[row],
+               "%s: row %zu, %lld downloads, the literal scan %lld", how, row,
+               static_cast<long long>(state.areas.rows[row].downloads),
+               static_cast<long long>(expected.downloads[row]));
   }
 }
 
@@ -201,10 +206,13 @@ void checkDrawnInRanges(const std::string& logPath, size_t rows, int64_t areaCou
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Tape tape(data, size);
-  const int64_t areaCount = tape.word() % 1400;
+  const uint16_t word = tape.word();
+  const int64_t areaCount = word % 1400;
+  const Way way = kWays[word / 1400 % 8];
   const std::string log(tape.rest());
 
-  analysis::RunState state;
+  Read read;
+  analysis::RunState& state = read.state;
   state.config.logPath = fuzz::writeScratchFile("download.log", log);
   state.areas.areaCount = areaCount;
   if (state.areas.rows.size() < static_cast<size_t>(areaCount + 2)) {
@@ -212,63 +220,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const ModelScan expected = modelScan(log, state.areas.rows.size(), areaCount);
 
-  std::vector<int64_t> steps;
-  int error = 0;
-  int64_t errorLine = 0;
-  try {
-    const analysis::RangePlan oneThread;
-    analysis::countLogLines(&state, oneThread);
-    analysis::computeThresholds(&state);
-    state.progressStep = 1;
-    analysis::scanLog(
-        &state, [&steps](int64_t step) { steps.push_back(step); }, oneThread);
-  } catch (const text::RunError& raised) {
-    error = raised.number;
-    errorLine = raised.line;
-  }
-  FUZZ_CHECK(error == expected.error, "the passes raised %d, the literal scan %d", error,
-             expected.error);
-  FUZZ_CHECK(errorLine == expected.errorLine, "error %d named line %lld, the literal scan %lld",
-             error, static_cast<long long>(errorLine), static_cast<long long>(expected.errorLine));
-  if (expected.counted) {
-    FUZZ_CHECK(state.lineCount == expected.lineCount, "lineCount %lld, the literal scan %lld",
-               static_cast<long long>(state.lineCount), static_cast<long long>(expected.lineCount));
-    for (int i = 1; i <= 50; ++i) {
-      FUZZ_CHECK(state.thresholds[i] == expected.thresholds[i], "threshold %d differs", i);
+  const analysis::RangePlan ranges{
+      .rangeBytes = static_cast<int64_t>(1 + size % 61 + log.size() / 4), .workers = 0};
+  switch (way) {
+    case Way::passes:
+      readLog(&read, true, analysis::RangePlan{});
+      checkRead("the passes", read, true, expected);
+      break;
+    case Way::oneRead:
+      readLog(&read, false, analysis::RangePlan{});
+      checkRead("the one read", read, false, expected);
+      break;
+    case Way::oneReadInRanges:
+      readLog(&read, false, ranges);
+      checkRead("the one read in ranges", read, false, expected);
+      break;
+    case Way::passesInRanges:
+      readLog(&read, true, ranges);
+      checkRead("the passes in ranges", read, true, expected);
+      break;
+    case Way::onWorkers: {
+      const bool passes = size % 2 != 0;
+      readLog(&read, passes,
+              {.rangeBytes = ranges.rangeBytes, .workers = 1 + static_cast<int>(size / 2 % 2)});
+      checkRead(passes ? "the passes on workers" : "the one read on workers", read, passes,
+                expected);
+      break;
     }
   }
-  FUZZ_CHECK(steps == expected.steps, "%zu steps taken, the literal scan took %zu", steps.size(),
-             expected.steps.size());
-  FUZZ_CHECK(state.progressStep == 1 + static_cast<int64_t>(steps.size()) || !expected.counted,
-             "progressStep %lld after %zu steps", static_cast<long long>(state.progressStep),
-             steps.size());
-  checkOneRead(state, areaCount, expected, analysis::RangePlan{});
-  // Ranges from 1 byte on (at most some 8 of them) on 1 or 2 workers: range ends fall anywhere.
-  // Each input reads them one way, as the run that draws nothing or as the one that draws, so
-  // that an input costs a few passes only.
-  const auto rangeBytes = static_cast<int64_t>(1 + size % 61 + log.size() / 8);
-  const analysis::RangePlan ranges{.rangeBytes = rangeBytes,
-                                   .workers = 1 + static_cast<int>(size / 2 % 2)};
-  if (size % 2 == 0) {
-    checkOneRead(state, areaCount, expected, ranges);
-  } else {
-    checkDrawnInRanges(state.config.logPath, state.areas.rows.size(), areaCount, expected, ranges);
-  }
-  if (error != 0) return 0;
-  FUZZ_CHECK(state.processedLines == expected.processedLines, "processedLines %lld, expected %lld",
-             static_cast<long long>(state.processedLines),
-             static_cast<long long>(expected.processedLines));
-  FUZZ_CHECK(state.totalDownloads == expected.totalDownloads, "totalDownloads %lld, expected %lld",
-             static_cast<long long>(state.totalDownloads),
-             static_cast<long long>(expected.totalDownloads));
-  FUZZ_CHECK(state.areas.rows.size() == expected.downloads.size(), "the table changed size");
-  for (size_t row = 0; row < expected.downloads.size(); ++row) {
-    FUZZ_CHECK(state.areas.rows[row].downloads == expected.downloads[row],
-               "row %zu: %lld downloads, expected %lld", row,
-               static_cast<long long>(state.areas.rows[row].downloads),
-               static_cast<long long>(expected.downloads[row]));
-  }
-  FUZZ_CHECK(state.channels.channels[1] == nullptr, "the log stays open");
-
   return 0;
 }

@@ -25,6 +25,10 @@ for source in "$here"/*_fuzz.cpp; do
 done
 
 corpora=${QX_FUZZ_CORPORA:-$build/corpora}
+# Freed memory is held back from reuse in a quarantine of 64 MB, not AddressSanitizer's 256: a use
+# after free within an input, or long after it, is still found, and a target's memory levels off
+# at a few hundred MB instead of climbing for minutes.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=64}
 work=$(mktemp -d "${TMPDIR:-/tmp}/qxvorn-fuzz.XXXXXX")
 echo "fuzz: ${#targets[@]} targets, ${seconds} s each, ${jobs} at a time, in $work;" \
   "kept corpora in $corpora"
@@ -37,8 +41,10 @@ run_one() {
   if [ -d "$seeds" ]; then cp "$seeds"/* "$dir/corpus/"; fi
   if [ -d "$kept" ] && [ -n "$(ls -A "$kept")" ]; then cp "$kept"/* "$dir/corpus/"; fi
   if [ -f "$here/${name%_fuzz}.dict" ]; then options+=(-dict="$here/${name%_fuzz}.dict"); fi
-  # -timeout: an input that runs this long counts as a hang.
-  "$build/fuzz/$name" -max_total_time="$seconds" -timeout=25 -print_final_stats=1 \
+  # -timeout: an input that runs this long counts as a hang; -rss_limit_mb: memory that grows
+  # past this counts as a failure (with the quarantine above, every target stays under 200 MB).
+  "$build/fuzz/$name" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=1024 \
+    -print_final_stats=1 \
     -artifact_prefix="$dir/found/" "${options[@]}" "$dir/corpus" >"$dir/log" 2>&1
   local status=$?
   if [ "$status" -eq 0 ] && [ -z "$(ls -A "$dir/found")" ]; then
@@ -74,8 +80,10 @@ for name in "${targets[@]}"; do
   dir=$work/$name
   status=$(cat "$dir/status" 2>/dev/null || echo 1)
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/log" | tail -n 1)
+  peak=$(sed -n 's/^stat::peak_rss_mb: *//p' "$dir/log" | tail -n 1)
   if [ "$status" -eq 0 ] && [ -z "$(ls -A "$dir/found")" ]; then
-    echo "fuzz: $name passed, ${runs:-?} runs, $(cat "$dir/kept" 2>/dev/null || echo '?') inputs kept"
+    echo "fuzz: $name passed, ${runs:-?} runs ($(( ${runs:-0} / seconds ))/s)," \
+      "peak ${peak:-?} MB, $(cat "$dir/kept" 2>/dev/null || echo '?') inputs kept"
   else
     failed=1
     echo "fuzz: $name FAILED (status $status); input kept in $dir/found/:" >&2
