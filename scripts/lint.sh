@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The checks `make lint` runs (and `make test` with it): the C++ files as .clang-format lays them
-# out, every shell script of the repository clean under shellcheck (.shellcheckrc), and the
-# system's code under src/ clean under the checks of .clang-tidy, read with the compilation
-# database of BUILD_DIR. Names each file that fails; exits 1 when any did.
+# The checks `make lint` runs (and `make test` with it): the C and C++ files as .clang-format
+# lays them out, every shell script of the repository clean under shellcheck (.shellcheckrc),
+# and the system's code under src/ clean under the checks of .clang-tidy, read with the
+# compilation database of BUILD_DIR. Names each file that fails; exits 1 when any did.
 #
 #   scripts/lint.sh BUILD_DIR [JOBS]
 set -uo pipefail
@@ -12,10 +12,10 @@ jobs=${2:-1}
 cd "$(dirname "$0")/.." || exit 1
 failed=0
 
-mapfile -t cpp < <(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' \
+mapfile -t cpp < <(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'tests/*.c' \
                      'bench/*.cpp' 'bench/*.h' 'fuzz/*.cpp' 'fuzz/*.h')
 if clang-format --dry-run --Werror "${cpp[@]}"; then
-  echo "lint: ${#cpp[@]} C++ files formatted as .clang-format says"
+  echo "lint: ${#cpp[@]} C and C++ files formatted as .clang-format says"
 else
   echo "lint: format them with clang-format -i FILE" >&2
   failed=1

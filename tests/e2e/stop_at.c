@@ -109,7 +109,8 @@ int close(int fd) {
 
 int linkat(int fromFolder, const char *from, int toFolder, const char *to, int flags) {
   static int (*next)(int, const char *, int, const char *, int);
-  if (next == NULL) next = (int (*)(int, const char *, int, const char *, int))dlsym(RTLD_NEXT, "linkat");
+  if (next == NULL)
+    next = (int (*)(int, const char *, int, const char *, int))dlsym(RTLD_NEXT, "linkat");
   const int result = next(fromFolder, from, toFolder, to, flags);
   if (watchedEvent("link") && namesAt(toFolder, to) && ++seen == wanted) stop(0);
   return result;
@@ -117,7 +118,8 @@ int linkat(int fromFolder, const char *from, int toFolder, const char *to, int f
 
 int renameat(int fromFolder, const char *from, int toFolder, const char *to) {
   static int (*next)(int, const char *, int, const char *);
-  if (next == NULL) next = (int (*)(int, const char *, int, const char *))dlsym(RTLD_NEXT, "renameat");
+  if (next == NULL)
+    next = (int (*)(int, const char *, int, const char *))dlsym(RTLD_NEXT, "renameat");
   const int result = next(fromFolder, from, toFolder, to);
   if (watchedEvent("rename") && namesAt(toFolder, to) && ++seen == wanted) stop(0);
   return result;
