@@ -16,6 +16,7 @@
 #include "run/run_analysis.h"
 #include "run/signals.h"
 #include "text/channels.h"
+#include "text/file_names.h"
 #include "text/host_errors.h"
 #include "text/run_error.h"
 #include "text/text_ops.h"
@@ -24,7 +25,6 @@ namespace run {
 namespace {
 
 constexpr int kChannel = analysis::kFileChannel;
-constexpr size_t kNameLength = 24;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // The findings written as they are found, each naming its file from where the command was
@@ -72,21 +72,9 @@ class Findings {
 bool isMultiByteUtf8(std::string_view bytes) {
   bool multiByte = false;
   for (size_t at = 0; at < bytes.size();) {
-    const auto lead = static_cast<unsigned char>(bytes[at]);
-    size_t length = 1;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-    } else if (lead >= 0x80) {
-      return false;
-    }
-    if (at + length > bytes.size()) return false;
-    for (size_t k = 1; k < length; ++k) {
-      if ((static_cast<unsigned char>(bytes[at + k]) & 0xC0u) != 0x80u) return false;
-    }
+    uint32_t code = 0;
+    const size_t length = utf8SequenceLength(bytes.substr(at), &code);
+    if (length == 0) return false;
     multiByte = multiByte || length > 1;
     at += length;
   }
@@ -156,7 +144,7 @@ void checkConfigurationLines(analysis::RunState* state, Findings* findings) {
                          " is written in UTF-8; area names are code page 437 "
                          "(iconv -f UTF-8 -t CP437 converts the file)");
     }
-    if (line.size() > kNameLength) {
+    if (line.size() > static_cast<size_t>(kNameLength)) {
       findings->warn(file, number,
                      "the name of area " + std::to_string(area) + " is " +
                          std::to_string(line.size()) + " bytes; the bulletins show its first " +
@@ -170,18 +158,27 @@ void checkConfigurationLines(analysis::RunState* state, Findings* findings) {
   text::closeChannel(channels, kChannel);
 }
 
+bool sameNode(const struct stat& one, const struct stat& two) {
+  return one.st_dev == two.st_dev && one.st_ino == two.st_ino;
+}
+
 // Whether the two paths name the same file: the same file on disk, or one that is not there yet
-// under the same path.
+// under the same name in the same folder ("areas.bbs" and "./areas.bbs").
 bool sameFile(const std::string& first, const std::string& second) {
   struct stat one {};
   struct stat two {};
   const bool oneThere = stat(first.c_str(), &one) == 0;
   const bool twoThere = stat(second.c_str(), &two) == 0;
-  if (oneThere && twoThere) return one.st_dev == two.st_dev && one.st_ino == two.st_ino;
-  return !oneThere && !twoThere && first == second;
+  if (oneThere || twoThere) return oneThere && twoThere && sameNode(one, two);
+  const auto nameOf = [](const std::string& path) {
+    return path.substr(path.find_last_of('/') + 1);  // the whole path when it has no "/"
+  };
+  return nameOf(first) == nameOf(second) && stat(text::folderOf(first).c_str(), &one) == 0 &&
+         stat(text::folderOf(second).c_str(), &two) == 0 && sameNode(one, two);
 }
 
-void checkLog(analysis::RunState* state, Findings* findings) {
+void checkLog(analysis::RunState* state, const analysis::UnconfiguredMarkers& unconfigured,
+              Findings* findings) {
   const std::string& log = state->config.logPath;
   const analysis::LogBytes bytes = analysis::findLogBytes(state);
   if (bytes.endOfDataLine != 0) {
@@ -205,7 +202,6 @@ void checkLog(analysis::RunState* state, Findings* findings) {
     findings->warn(log, 0, "no \"(AREA \" markers: every area gets a share of 0");
     return;
   }
-  const analysis::UnconfiguredMarkers unconfigured = analysis::findUnconfiguredMarkers(*state);
   if (unconfigured.markers == 0) return;
   std::string numbers;
   for (const int64_t number : unconfigured.numbers) {
@@ -226,8 +222,7 @@ void checkPhases(const std::vector<std::string>& directories, analysis::RunState
                  Findings* findings) {
   enterDirectories(directories, state);
   state->areas.areaCount = 0;
-  text::protectFile(&state->channels, kConfigurationFile,
-                    "is qxvorn.cfg, which a bulletin never replaces");
+  protectConfigurationFile(state);
   loadConfiguration(state, ConfigurationLock::left);
   checkConfigurationLines(state, findings);
   const analysis::RunConfig& config = state->config;
@@ -237,15 +232,12 @@ void checkPhases(const std::vector<std::string>& directories, analysis::RunState
                    "names the same file as line 2, " + quoted(*findings, config.areaReportPath) +
                        ": it ends up holding the ranked bulletin alone");
   }
-  text::protectFile(&state->channels, config.logPath,
-                    "is the log, which a bulletin never replaces");
+  protectLogFile(state);
   analysis::countAndScanLog(state);
-  checkLog(state, findings);
-  // What the opens of the two bulletins would raise, in the run's order, without opening them.
-  text::checkForWriting(&state->channels, config.areaReportPath);
-  text::checkForWriting(&state->channels, config.rankedReportPath);
-
   const analysis::UnconfiguredMarkers unconfigured = analysis::findUnconfiguredMarkers(*state);
+  checkLog(state, unconfigured, findings);
+  checkBulletinPaths(state);
+
   std::string summary = findings->shownPath(kConfigurationFile) + ": " +
                         counted(state->areas.areaCount, "area", "areas") + "; " +
                         findings->shownPath(config.logPath) + ": " +

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "text/channels.h"
 #include "text/run_error.h"
 
 namespace run {
@@ -11,7 +12,6 @@ namespace run {
 namespace {
 
 constexpr int kChannel = analysis::kFileChannel;
-constexpr int64_t kNameLength = 24;
 constexpr int64_t kLeastLines = 4;
 
 // Reads line `number` of qxvorn.cfg. A file that ends before line 4 raises 62 with its reason;
@@ -81,6 +81,21 @@ void loadConfiguration(analysis::RunState* state, ConfigurationLock lock) {
     text::Text* name = &areas->rows[static_cast<size_t>(k)].name;
     *name = text::leftPart(*name, kNameLength);
   }
+}
+
+void protectConfigurationFile(analysis::RunState* state) {
+  text::protectFile(&state->channels, kConfigurationFile,
+                    "is qxvorn.cfg, which a bulletin never replaces");
+}
+
+void protectLogFile(analysis::RunState* state) {
+  text::protectFile(&state->channels, state->config.logPath,
+                    "is the log, which a bulletin never replaces");
+}
+
+void checkBulletinPaths(analysis::RunState* state) {
+  text::checkForWriting(&state->channels, state->config.areaReportPath);
+  text::checkForWriting(&state->channels, state->config.rankedReportPath);
 }
 
 }  // namespace run

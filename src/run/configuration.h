@@ -1,11 +1,15 @@
 // Loading qxvorn.cfg: three paths, then one file-area name per line in area-number order.
 #pragma once
 
+#include <cstdint>
+
 #include "analysis/run_state.h"
 
 namespace run {
 
 inline constexpr char kConfigurationFile[] = "qxvorn.cfg";
+// The bytes of an area name the bulletins show.
+inline constexpr int64_t kNameLength = 24;
 
 // Whether loading qxvorn.cfg takes the run's lock on it: a run does, --check (which writes
 // nothing) does not.
@@ -20,5 +24,13 @@ enum class ConfigurationLock { taken, left };
 // bytes.
 void loadConfiguration(analysis::RunState* state,
                        ConfigurationLock lock = ConfigurationLock::taken);
+
+// Keeps the bulletins off qxvorn.cfg (before it is loaded) and off the log (once its path is
+// known): an open for writing of either raises 75 with the reason.
+void protectConfigurationFile(analysis::RunState* state);
+void protectLogFile(analysis::RunState* state);
+
+// What the opens of the two bulletins would raise, in the run's order, without opening them.
+void checkBulletinPaths(analysis::RunState* state);
 
 }  // namespace run

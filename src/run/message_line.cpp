@@ -84,36 +84,46 @@ bool isInvisible(uint32_t code) {
 // The length of the well-formed UTF-8 sequence of a printable character at the start of
 // `bytes`, or 0.
 size_t printableUtf8Length(std::string_view bytes) {
+  uint32_t code = 0;
+  const size_t length = utf8SequenceLength(bytes, &code);
+  if (length == 0 || code <= 0x9F || isInvisible(code)) return 0;  // C1 controls, invisible
+  return length;
+}
+
+}  // namespace
+
+size_t utf8SequenceLength(std::string_view bytes, uint32_t* code) {
+  if (bytes.empty()) return 0;
   const auto byte = [&bytes](size_t k) { return static_cast<unsigned char>(bytes[k]); };
   const unsigned char lead = byte(0);
   size_t length = 0;
-  uint32_t code = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
+  uint32_t value = 0;
+  if (lead < 0x80) {
+    length = 1;
+    value = lead;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
     length = 2;
-    code = lead & 0x1Fu;
+    value = lead & 0x1Fu;
   } else if (lead >= 0xE0 && lead <= 0xEF) {
     length = 3;
-    code = lead & 0x0Fu;
+    value = lead & 0x0Fu;
   } else if (lead >= 0xF0 && lead <= 0xF4) {
     length = 4;
-    code = lead & 0x07u;
+    value = lead & 0x07u;
   } else {
     return 0;
   }
   if (bytes.size() < length) return 0;
   for (size_t k = 1; k < length; ++k) {
     if ((byte(k) & 0xC0u) != 0x80u) return 0;
-    code = code << 6 | (byte(k) & 0x3Fu);
+    value = value << 6 | (byte(k) & 0x3Fu);
   }
   const uint32_t shortest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code < shortest[length] || code > 0x10FFFF) return 0;  // overlong, or past Unicode
-  if (code >= 0xD800 && code <= 0xDFFF) return 0;            // surrogates
-  if (code <= 0x9F) return 0;                                // C1 controls
-  if (isInvisible(code)) return 0;
+  if (value < shortest[length] || value > 0x10FFFF) return 0;  // overlong, or past Unicode
+  if (value >= 0xD800 && value <= 0xDFFF) return 0;            // surrogates
+  *code = value;
   return length;
 }
-
-}  // namespace
 
 std::string shownText(std::string_view bytes, bool utf8) {
   static constexpr char kHex[] = "0123456789abcdef";

@@ -2,6 +2,8 @@
 // left on device" or "qxvorn: downloads.log:1207: area number "1E9" out of range".
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -16,6 +18,11 @@ namespace run {
 // host's words for error.hostError (as strerror gives them in the C locale), else words for the
 // number. Path and reason are shown as shownText shows them.
 std::string messageLine(const text::RunError& error, bool utf8);
+
+// The length of the well-formed UTF-8 sequence at the start of `bytes` (1 for an ASCII byte),
+// its code point in `code`; 0 for an ill-formed one (overlong, a surrogate, past U+10FFFF, cut
+// short) or no bytes.
+size_t utf8SequenceLength(std::string_view bytes, uint32_t* code);
 
 // `bytes` fit for a terminal: printable ASCII as it is, every other byte as \xHH (lower-case
 // hex); with `utf8`, well-formed UTF-8 sequences of printable characters stay as they are, save

@@ -48,13 +48,11 @@ void runPhases(const std::vector<std::string>& directories, analysis::RunState* 
   enterDirectories(directories, state);
   screen->selectPages(1, 1);
   state->areas.areaCount = 0;
-  text::protectFile(&state->channels, kConfigurationFile,
-                    "is qxvorn.cfg, which a bulletin never replaces");
+  protectConfigurationFile(state);
   loadConfiguration(state);
   console::showWelcomeScreen(screen, clock);
   console::showProgressPanel(screen);
-  text::protectFile(&state->channels, state->config.logPath,
-                    "is the log, which a bulletin never replaces");
+  protectLogFile(state);
   if (screen->isShown()) {
     // The panel needs the count of lines before its first step. A large log is read in byte
     // ranges by both passes; the steps are drawn here, on this thread.
@@ -72,8 +70,7 @@ void runPhases(const std::vector<std::string>& directories, analysis::RunState* 
   // The bulletins go as a pair: both checked before either is written, both written in full,
   // then put in place one right after the other. A failure or a stop before that leaves both
   // old ones; a stop during it lets it finish, and ends the run after.
-  text::checkForWriting(&state->channels, state->config.areaReportPath);
-  text::checkForWriting(&state->channels, state->config.rankedReportPath);
+  checkBulletinPaths(state);
   writeBulletinAfterClear(state, screen, clock, state->config.areaReportPath);
   analysis::rankAreas(state);
   writeBulletinAfterClear(state, screen, clock, state->config.rankedReportPath);

@@ -133,7 +133,7 @@ size_t blockFor(int64_t bytes) {
 // Gives the channel, open on `fd` under `path`, its buffer and puts it in the table.
 template <typename Channel>
 Channel* install(ChannelTable* table, int channel, std::unique_ptr<Channel> open, int fd,
-                 std::string_view path, const ChannelTable::FileIdentity& identity,
+                 std::string_view path, const FileIdentity& identity,
                  size_t blockSize = kBlockSize) {
   open->path = path;
   open->fd = fd;
@@ -146,8 +146,7 @@ Channel* install(ChannelTable* table, int channel, std::unique_ptr<Channel> open
 }
 
 void installForWriting(ChannelTable* table, int channel, int fd, std::string_view path,
-                       const ChannelTable::FileIdentity& identity,
-                       std::unique_ptr<Replacement> replacement) {
+                       const FileIdentity& identity, std::unique_ptr<Replacement> replacement) {
   auto open = std::make_unique<WritingChannel>();
   open->replacement = std::move(replacement);
   install(table, channel, std::move(open), fd, path, identity);
@@ -336,7 +335,7 @@ WritePlan planWriting(ChannelTable* table, std::string_view path, int channel) {
   bool exists = false;
   const std::string name = checkOpening(table, path, channel, &before, &exists);
   // Raises 75 for a protected file, 55 for one open on another channel.
-  const auto refuseInUse = [table, path](const ChannelTable::FileIdentity& identity) {
+  const auto refuseInUse = [table, path](const FileIdentity& identity) {
     for (const auto& entry : table->protectedFiles) {
       if (sameFile(entry.identity, identity)) {
         raiseError(kPathFileAccessError, {.path = path, .reason = entry.refusal});
@@ -410,7 +409,7 @@ void openForWriting(ChannelTable* table, std::string_view path, int channel) {
     replacement->target = std::move(plan.target);
     // Only a file that may be written but whose folder refuses new files is written in place.
     if (const std::optional<int> fd = makeNewFile(replacement.get(), plan.existing.valid())) {
-      const ChannelTable::FileIdentity identity =
+      const FileIdentity identity =
           identityOf(plan.existing.valid() ? plan.info : replacement->newInfo);
       installForWriting(table, channel, *fd, path, identity, std::move(replacement));
       return;
@@ -439,11 +438,7 @@ void commitHeldFiles(ChannelTable* table) { putFilesInPlace(std::exchange(table-
 
 void lockFolderOf(ChannelTable* table, int channel) {
   const FileChannel* open = openChannel(table, channel);
-  const size_t slash = open->path.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "."
-                             : slash == 0               ? "/"
-                                                        : open->path.substr(0, slash);
-  Descriptor lock(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Descriptor lock(::open(folderOf(open->path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   // A folder that may be searched but not read: the file's own lock is what is left.
   if (!lock.valid() && errno == EACCES) lock.reset(fcntl(open->fd, F_DUPFD_CLOEXEC, 0));
   if (!lock.valid()) raiseError(kTooManyFiles, {.hostError = errno, .path = open->path});

@@ -31,7 +31,6 @@ struct ChannelTable {
   ChannelTable& operator=(const ChannelTable&) = delete;
 
   std::array<std::unique_ptr<FileChannel>, 256> channels;  // index 1 to 255
-  using FileIdentity = text::FileIdentity;
   struct ProtectedFile {
     FileIdentity identity;
     std::string refusal;  // the reason an open for writing gives

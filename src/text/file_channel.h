@@ -82,8 +82,9 @@ struct WritingChannel : FileChannel {
 
 // The open channel `channel`; raises 52 for a number out of range or a channel not open.
 FileChannel* openChannel(ChannelTable* table, int channel);
-// The same for a channel open in `mode`; raises `wrongModeError` for the other mode.
+// The same for a channel open for reading; raises `wrongModeError` for one open for writing.
 ReadingChannel* readingChannel(ChannelTable* table, int channel, int wrongModeError);
+// The same for a channel open for writing; raises 54 for one open for reading.
 WritingChannel* writingChannel(ChannelTable* table, int channel);
 
 // Writes out what the channel still buffers to the new file, or adds it to `content` when the

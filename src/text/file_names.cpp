@@ -38,12 +38,16 @@ bool breaksNameRules(std::string_view path) {
   return false;
 }
 
-bool parentDirectoryExists(const std::string& path) {
+std::string folderOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return true;
-  const std::string parent = slash == 0 ? std::string("/") : path.substr(0, slash);
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+bool parentDirectoryExists(const std::string& path) {
+  if (path.find('/') == std::string::npos) return true;
   struct stat info {};
-  return stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return stat(folderOf(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 }  // namespace text

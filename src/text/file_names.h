@@ -13,6 +13,8 @@ bool isDeviceName(std::string_view path);
 bool holdsRefusedCharacter(std::string_view path);
 // Whether the path holds a refused character, or a component longer than the host allows.
 bool breaksNameRules(std::string_view path);
+// The folder the path names a file in: "." for a bare name, "/" for a name at the root.
+std::string folderOf(const std::string& path);
 // Whether the folder the path names a file in is an existing folder; a bare name lives in the
 // current one.
 bool parentDirectoryExists(const std::string& path);

@@ -34,7 +34,6 @@ checked() {
   RUN_ENV=()
   [ "$(board_state)" = "$before" ] || CHANGED=1
 }
-stdout_is() { diff <(printf '%s' "$1") "$SAVED/stdout"; }
 # check_board WHAT STATUS FINDINGS... : --check on the board exits STATUS, prints the findings
 # and the summary line (or, for an error, the findings alone and the message line MESSAGE, which
 # must be the run's own), and writes nothing.
@@ -84,6 +83,8 @@ check_board "a UTF-8 name" 1 \
   "qxvorn.cfg:4: warning: area 1 \"Büro\" is written in UTF-8; area names are code page 437 (iconv -f UTF-8 -t CP437 converts the file)"
 board "${CFG_HEAD}B\x81ro\r\nUtilities\r\n" "$CLEAN_LOG"
 check_board "a code page 437 name is no finding" 0
+board "${CFG_HEAD}B\xe0\x80\x80ro\r\nUtilities\r\n" "$CLEAN_LOG"
+check_board "code page 437 bytes shaped like an overlong UTF-8 sequence are no finding" 0
 board "${CFG_HEAD}Games\r\n\r\n\r\nUtilities\r\n\r\n" "$CLEAN_LOG"
 check_board "empty lines among the areas" 1 \
   "qxvorn.cfg:5: warning: an empty line takes no area number: the next name, on line 7, is area 2" \
@@ -97,6 +98,9 @@ check_board "lines 2 and 3 naming the same file" 1 \
   "qxvorn.cfg:3: warning: names the same file as line 2, \"both.bbs\": it ends up holding the ranked bulletin alone"
 board "downloads.log\r\nsame.bbs\r\nsame.bbs\r\nGames\r\nUtilities\r\n" "$CLEAN_LOG"
 check_board "lines 2 and 3 naming the same new file" 1 \
+  "qxvorn.cfg:3: warning: names the same file as line 2, \"same.bbs\": it ends up holding the ranked bulletin alone"
+board "downloads.log\r\nsame.bbs\r\n./same.bbs\r\nGames\r\nUtilities\r\n" "$CLEAN_LOG"
+check_board "lines 2 and 3 naming the same new file in two ways" 1 \
   "qxvorn.cfg:3: warning: names the same file as line 2, \"same.bbs\": it ends up holding the ranked bulletin alone"
 
 # ---- The bulletins: what their opens would meet, found without writing ----
@@ -159,9 +163,9 @@ check_board "a log with line feeds alone, too long a line" 5
 check "a log with line feeds alone: the hint in the message line" stderr_is \
   "$(trap_lines 5 "downloads.log:1: longer than 32766 bytes; $LF_HINT")"$'\n'
 
-# ---- No lock: --check beside a run that holds qxvorn.cfg's lock ----
+# ---- No lock: --check beside a run that holds the board's lock (on the board's folder) ----
 board "${CFG_HEAD}Games\r\nUtilities\r\n" "$CLEAN_LOG"
-exec {lock}<"$BOARD/qxvorn.cfg"
+exec {lock}<"$BOARD"
 flock -n "$lock"
 check_board "a board whose lock another run holds" 0
 exec {lock}<&-

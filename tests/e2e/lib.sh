@@ -122,6 +122,7 @@ finish() {
 
 same_file() { cmp -s "$1" "$2" || { echo "  $1 differs from $2:"; cmp "$1" "$2" | head -3; return 1; }; }
 stderr_is() { diff <(printf '%s' "$1") "$SAVED/stderr"; }
+stdout_is() { diff <(printf '%s' "$1") "$SAVED/stdout"; }
 stderr_empty() { [ ! -s "$SAVED/stderr" ] || { echo "  stderr: $(head -c 200 "$SAVED/stderr")"; return 1; }; }
 stdout_empty() { [ ! -s "$SAVED/stdout" ] || { echo "  stdout: $(head -c 80 "$SAVED/stdout")"; return 1; }; }
 status_is() { [ "$STATUS" -eq "$1" ] || { echo "  exit status $STATUS, not $1"; return 1; }; }

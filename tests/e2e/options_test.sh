@@ -11,7 +11,6 @@ untouched() {
   check "$1: log and qxvorn.cfg unchanged" inputs_unchanged
   check "$1: nothing new in the board" test "$(ls "$BOARD" | wc -l)" -eq 4
 }
-stdout_is() { diff <(printf '%s' "$1") "$SAVED/stdout"; }
 stdout_starts() { head -n 1 "$SAVED/stdout" | grep -qxF -- "$1" || { echo "  stdout: $(head -n 1 "$SAVED/stdout")"; return 1; }; }
 stdout_names() { grep -qF -- "$1" "$SAVED/stdout" || { echo "  the usage text does not name $1"; return 1; }; }
 
