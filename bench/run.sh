@@ -25,7 +25,7 @@ for tool in /usr/bin/time python3 taskset script; do
   command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/ensure-deps.sh bench" >&2; exit 1; }
 done
 
-faketime=$(find /usr/lib -name libfaketime.so.1 2>/dev/null | head -1)
+faketime=$(compgen -G "/usr/lib/*/faketime/libfaketime.so.1" | head -n 1)
 [ -n "$faketime" ] || { echo "missing libfaketime: run scripts/ensure-deps.sh bench" >&2; exit 1; }
 
 mkdir -p "$dir"

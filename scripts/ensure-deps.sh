@@ -116,7 +116,7 @@ host_cross=()
 case "${1:-}" in
   program) needs=("${program[@]}") ;;
   fuzz) needs=("${program[@]}" "${fuzz[@]}") ;;
-  bench) needs=("${program[@]}" time python3 util-linux) ;;
+  bench) needs=("${program[@]}" time python3 util-linux faketime) ;;
   pictures) needs=("${program[@]}" faketime ansilove) ;;
   package) needs=("${program[@]}" "${package[@]}") ;;
   cross) needs=("${cross[@]}") ;;

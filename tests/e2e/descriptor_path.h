@@ -31,4 +31,11 @@ static int endsIn(const char *path, const char *suffix) {
   return length >= want && strcmp(path + length - want, suffix) == 0;
 }
 
+/* Whether descriptor fd, past the standard three, stands for a path ending in `suffix`. */
+static int descriptorEndsIn(int fd, const char *suffix) {
+  if (fd <= 2) return 0;
+  char path[4096];
+  return pathOf(fd, path) && endsIn(path, suffix);
+}
+
 #endif

@@ -43,11 +43,7 @@ __attribute__((constructor)) static void setup(void) {
   if (bytes != NULL) shortBytes = atol(bytes);
 }
 
-static int names(int fd) {
-  if (fd <= 2) return 0;
-  char path[4096];
-  return pathOf(fd, path) && endsIn(path, suffix);
-}
+static int names(int fd) { return descriptorEndsIn(fd, suffix); }
 
 /* Whether this CALL on fd is the one that fails. */
 static int failsHere(const char *what, int fd) {
@@ -78,10 +74,13 @@ int close(int fd) {
   return result;
 }
 
-static ssize_t failingPwrite(const char *symbol, int fd, const void *buffer, size_t count,
+/* The resolved calls of each wrapped name: pwrite and pwrite64 (fallocate and fallocate64) each
+ * keep their own, and share what makes them fail. */
+typedef ssize_t (*PwriteCall)(int, const void *, size_t, off_t);
+typedef int (*FallocateCall)(int, int, off_t, off_t);
+
+static ssize_t failingPwrite(PwriteCall next, int fd, const void *buffer, size_t count,
                              off_t offset) {
-  static ssize_t (*next)(int, const void *, size_t, off_t);
-  if (next == NULL) next = (ssize_t(*)(int, const void *, size_t, off_t))dlsym(RTLD_NEXT, symbol);
   if (fd == failNext) {
     failNext = -1;
     errno = failure;
@@ -99,31 +98,35 @@ static ssize_t failingPwrite(const char *symbol, int fd, const void *buffer, siz
 }
 
 ssize_t pwrite(int fd, const void *buffer, size_t count, off_t offset) {
-  return failingPwrite("pwrite", fd, buffer, count, offset);
+  static PwriteCall next;
+  if (next == NULL) next = (PwriteCall)dlsym(RTLD_NEXT, "pwrite");
+  return failingPwrite(next, fd, buffer, count, offset);
 }
 
 ssize_t pwrite64(int fd, const void *buffer, size_t count, off_t offset) {
-  return failingPwrite("pwrite64", fd, buffer, count, offset);
+  static PwriteCall next;
+  if (next == NULL) next = (PwriteCall)dlsym(RTLD_NEXT, "pwrite64");
+  return failingPwrite(next, fd, buffer, count, offset);
+}
+
+static int failingFallocate(FallocateCall next, int fd, int mode, off_t offset, off_t length) {
+  if (failsHere("fallocate", fd)) {
+    errno = failure;
+    return -1;
+  }
+  return next(fd, mode, offset, length);
 }
 
 int fallocate(int fd, int mode, off_t offset, off_t length) {
-  static int (*next)(int, int, off_t, off_t);
-  if (next == NULL) next = (int (*)(int, int, off_t, off_t))dlsym(RTLD_NEXT, "fallocate");
-  if (failsHere("fallocate", fd)) {
-    errno = failure;
-    return -1;
-  }
-  return next(fd, mode, offset, length);
+  static FallocateCall next;
+  if (next == NULL) next = (FallocateCall)dlsym(RTLD_NEXT, "fallocate");
+  return failingFallocate(next, fd, mode, offset, length);
 }
 
 int fallocate64(int fd, int mode, off_t offset, off_t length) {
-  static int (*next)(int, int, off_t, off_t);
-  if (next == NULL) next = (int (*)(int, int, off_t, off_t))dlsym(RTLD_NEXT, "fallocate64");
-  if (failsHere("fallocate", fd)) {
-    errno = failure;
-    return -1;
-  }
-  return next(fd, mode, offset, length);
+  static FallocateCall next;
+  if (next == NULL) next = (FallocateCall)dlsym(RTLD_NEXT, "fallocate64");
+  return failingFallocate(next, fd, mode, offset, length);
 }
 
 int fchown(int fd, uid_t owner, gid_t group) {

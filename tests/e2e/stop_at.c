@@ -40,11 +40,7 @@ __attribute__((constructor)) static void setup(void) {
   if (setting != NULL && sscanf(setting, "%7s %ld %4095s", event, &wanted, suffix) == 3) armed = 1;
 }
 
-static int names(int fd) {
-  if (fd <= 2) return 0;
-  char target[4096];
-  return pathOf(fd, target) && endsIn(target, suffix);
-}
+static int names(int fd) { return descriptorEndsIn(fd, suffix); }
 
 /* Whether the path `name`, relative to the folder descriptor `folder`, ends in the suffix. */
 static int namesAt(int folder, const char *name) {
