@@ -235,6 +235,15 @@ void uncountMarkers(const char* data, size_t from, size_t to, WindowMarkers* mar
   }
 }
 
+void uncountMarkersAt(const char* data, const size_t* positions, size_t count,
+                      WindowMarkers* markers) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+  Counting counting{markers->counts, markers->special, markers->specials, 0};
+  for (size_t k = 0; k < count && positions[k] < markers->inlineEnd; ++k) {
+    tryMarker<-1>(bytes, positions[k], 1, &counting);
+  }
+}
+
 std::array<LeanSide, 4> leanSides(size_t* count) {
   std::array<LeanSide, 4> sides{};
   size_t n = 0;

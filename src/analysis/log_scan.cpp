@@ -73,7 +73,6 @@ struct MarkerScan {
   // The "(" bytes of the window looked at last: room for every byte of a window, written before
   // it is read, so never filled in advance.
   std::unique_ptr<size_t[]> positions;
-  size_t parens = 0;
   // The lines the channel has consumed: where a pass that goes on after an error of a number
   // text reads on from.
   int64_t consumedLines = 0;

@@ -57,7 +57,7 @@ int64_t plainAreaNumberAt(const char* data, size_t at, size_t crAt, bool runOn) 
 // of a clean stretch that end at or before the CR at crAt, whose next byte is readable.
 // processedLines counts the lines before `linesFrom`; when a number text raises its error, it is
 // made to count the lines before the marker's line. Placed on a 64-byte boundary, as
-// lookWithParensAvx2 is.
+// leanWindowScanAvx2 is.
 __attribute__((aligned(64))) void tallyMarkersAt(const char* data, const size_t* positions,
                                                  size_t count, size_t linesFrom, size_t crAt,
                                                  analysis::RunState* state) {
@@ -193,10 +193,11 @@ void scanLeanWindowLines(const char* data, size_t lineStart, size_t windowFrom, 
     exact = isMarkerAt(data, at, lastCr) && plainAreaNumberAt(data, at, lastCr, runOn) < 0;
   }
   if (exact) {
-    uncountMarkers(data, windowFrom, windowTo, markers);
+    // The positions take the place of the specials, which are not looked at again.
     size_t next = windowFrom;
     const size_t parens = findParens(data, windowFrom, windowTo, positions,
                                      windowTo - windowFrom + kChunkBytes, &next);
+    uncountMarkersAt(data, positions, parens, markers);
     scanWindowLines(data, lineStart, windowFrom, lastCr, lines, positions, parens, state, onStep);
     return;
   }

@@ -24,5 +24,9 @@ struct WindowMarkers {
 
 // Takes back from the counts the markers the look counted whose "(" lies in [from, to).
 void uncountMarkers(const char* data, size_t from, size_t to, WindowMarkers* markers);
+// The same for the "(" bytes at `positions` (`count` of them, in increasing order, each one the
+// look has seen): the window's, once they are found, without looking at its bytes again.
+void uncountMarkersAt(const char* data, const size_t* positions, size_t count,
+                      WindowMarkers* markers);
 
 }  // namespace analysis
