@@ -1,6 +1,6 @@
 // Runs one log pass of the system alone over a log, for timing from outside:
 //
-//   qx_pass_bench read LOG    the log read through channel 1 block by block, nothing looked at:
+//   qx_pass_bench read LOG    the log read as the passes read it, block by block, nothing looked at:
 //                             what any pass costs before its own work
 //   qx_pass_bench count LOG   the line-count pass on one thread
 //   qx_pass_bench scan LOG    the line-count pass, the thresholds and the scan, on one thread
@@ -17,7 +17,7 @@
 
 #include "analysis/log_read.h"
 #include "analysis/run_state.h"
-#include "text/channels.h"
+#include "text/read_file.h"
 #include "text/run_error.h"
 
 int main(int argc, char** argv) {
@@ -32,14 +32,12 @@ int main(int argc, char** argv) {
   int64_t steps = 0;
   try {
     if (mode == "read") {
-      text::openForReading(&state.channels, state.config.logPath, 1);
+      text::ReadFile log = text::ReadFile::open(state.config.logPath);
       uint64_t bytes = 0;
-      for (std::string_view block;
-           !(block = text::peekBufferedBytes(&state.channels, 1)).empty();) {
+      for (std::string_view block; !(block = log.heldBytes()).empty();) {
         bytes += block.size();
-        text::consumeBytes(&state.channels, 1, block.size());
+        log.consume(block.size());
       }
-      text::closeAllChannels(&state.channels);
       std::printf("bytes %llu\n", static_cast<unsigned long long>(bytes));
       return 0;
     }

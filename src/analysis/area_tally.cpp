@@ -7,25 +7,27 @@
 
 namespace analysis {
 
-int64_t parsedAreaNumber(std::string_view numberText) {
-  try {
-    return text::roundToInt16(text::parseNumber(numberText));
-  } catch (text::RunError& error) {
-    const std::string quoted = "area number \"" + std::string(numberText) + "\"";
-    if (error.number == text::kOverflow) error.reason = quoted + " out of range";
-    if (error.number == text::kTypeMismatch) {
-      error.reason = quoted + " has a type mark that does not fit it";
-    }
-    throw;
+text::ParsedInteger parsedAreaNumber(std::string_view numberText) {
+  text::ParsedInteger parsed = text::parseInteger16(numberText);
+  if (!parsed.error) return parsed;
+  const std::string quoted = "area number \"" + std::string(numberText) + "\"";
+  if (parsed.error->number == text::kOverflow) parsed.error->reason = quoted + " out of range";
+  if (parsed.error->number == text::kTypeMismatch) {
+    parsed.error->reason = quoted + " has a type mark that does not fit it";
   }
+  return parsed;
 }
 
-void tallyLine(std::string_view line, analysis::RunState* state) {
-  const bool runOn = numbersRunOn(state->areas.areaCount);
+bool tallyLine(std::string_view line, int64_t lineNumber, ScanState* state) {
+  const bool runOn = numbersRunOn(state->areaCount);
   for (size_t at = line.find('('); at != std::string_view::npos; at = line.find('(', at + 1)) {
-    if (isMarkerAt(line.data(), at, line.size()))
-      countMarker(numberTextAt(line.data(), at, line.size(), runOn), state);
+    if (!isMarkerAt(line.data(), at, line.size())) continue;
+    if (auto error = countMarker(numberTextAt(line.data(), at, line.size(), runOn), state)) {
+      state->failAt(std::move(*error), lineNumber);
+      return false;
+    }
   }
+  return true;
 }
 
 }  // namespace analysis

@@ -6,13 +6,41 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "analysis/log_plan.h"
 #include "analysis/marker.h"
-#include "analysis/run_state.h"
+#include "text/numbers.h"
+#include "text/run_error.h"
 
 namespace analysis {
+
+// What a scan of the log, or of one byte range of it, has counted so far. Its lines are counted
+// from the start of what it reads.
+struct ScanState {
+  int64_t processedLines = 0;       // lines scanned
+  int64_t totalDownloads = 0;       // markers found
+  std::vector<int64_t> downloads;   // by row: the markers that named each row's number
+  int64_t areaCount = 0;            // of the board, which decides how number texts run on
+  // A step is taken right after the line thresholds[progressStep]; progressStep 0 takes none.
+  std::array<int64_t, kProgressSteps + 1> thresholds{};
+  int64_t progressStep = 0;
+  // The first number text that could not be read (6, 13) ends the scan, with its line.
+  std::optional<text::RunError> numberError;
+  std::string path;  // of the log, which every error names
+
+  // Ends the scan at the number text whose error is `error`, in line `line` (which a number's
+  // error of the catalogue names: 6, 13).
+  void failAt(text::RunError error, int64_t line) {
+    error.path = path;
+    if (error.number == text::kOverflow || error.number == text::kTypeMismatch) error.line = line;
+    numberError = std::move(error);
+  }
+};
 
 // Bytes that end a number after its digits and change nothing: all but those that can continue
 // a decimal number, are ignored inside it, or are type marks.
@@ -52,21 +80,21 @@ inline int64_t plainAreaNumber(std::string_view numberText, bool runOn) {
   return digits != 0 && whole ? value : -1;
 }
 
-// The area number of a text read by the numeric parse: anything but plain digits. Its errors
-// carry the text in their reason.
-int64_t parsedAreaNumber(std::string_view numberText);
+// The area number of a text read by the numeric parse: anything but plain digits, or the error
+// of the text, with the text quoted in its reason.
+text::ParsedInteger parsedAreaNumber(std::string_view numberText);
 
-// The area number a number text names. Raises 6 beyond -32768..32767 and 13 for a type mark
-// that does not fit its number, each with the text quoted in its reason.
-inline int64_t areaNumberOf(std::string_view numberText) {
-  if (numberText.empty()) return 0;
+// The area number a number text names, or its error: 6 beyond -32768..32767 and 13 for a type
+// mark that does not fit its number, each with the text quoted in its reason.
+inline text::ParsedInteger areaNumberOf(std::string_view numberText) {
+  if (numberText.empty()) return {};
   if (numberText.size() <= kNumberTextLength) {
     std::array<char, kNumberTextLength + 1> padded{};
     std::copy(numberText.begin(), numberText.end(), padded.begin());
     // A text of 3 digits is whole here: numberTextAt has run it on wherever it goes on.
     if (const int64_t plain = plainAreaNumber({padded.data(), numberText.size()}, false);
         plain >= 0) {
-      return plain;
+      return {.value = plain, .error = std::nullopt};
     }
   }
   return parsedAreaNumber(numberText);
@@ -84,25 +112,30 @@ inline int64_t runOnAreaNumber(std::string_view digits) {
 
 // Counts one download in the row that `area` names, when the table has such a row (a negative
 // number or one past the last row counts nowhere).
-inline void countInRow(int64_t area, analysis::AreaTable* areas) {
-  if (area >= 0 && static_cast<uint64_t>(area) < areas->rows.size()) {
-    areas->rows[area].downloads += 1;
+inline void countInRow(int64_t area, ScanState* state) {
+  if (area >= 0 && static_cast<uint64_t>(area) < state->downloads.size()) {
+    state->downloads[static_cast<size_t>(area)] += 1;
   }
 }
 
-// One marker: it counts in totalDownloads, before its number text is read (which may raise the
-// text's error), and in the row its number names.
-inline void countMarker(std::string_view numberText, analysis::RunState* state) {
+// One marker: it counts in totalDownloads, before its number text is read, and in the row its
+// number names. Returns the error of a number text that cannot be read, which the caller places
+// in its line.
+inline std::optional<text::RunError> countMarker(std::string_view numberText, ScanState* state) {
   state->totalDownloads += 1;
   // Only a run-on text of digits is longer than 3 bytes.
-  if (numberText.size() > kNumberTextLength && numbersPastParse(state->areas.areaCount)) {
-    countInRow(runOnAreaNumber(numberText), &state->areas);
-    return;
+  if (numberText.size() > kNumberTextLength && numbersPastParse(state->areaCount)) {
+    countInRow(runOnAreaNumber(numberText), state);
+    return std::nullopt;
   }
-  countInRow(areaNumberOf(numberText), &state->areas);
+  text::ParsedInteger area = areaNumberOf(numberText);
+  if (area.error) return std::move(area.error);
+  countInRow(area.value, state);
+  return std::nullopt;
 }
 
-// Every marker of one line as the line reader delivered it.
-void tallyLine(std::string_view line, analysis::RunState* state);
+// Every marker of one line as the line reader delivered it, the line being line `line` of the
+// scan; false when a number text ended the scan.
+bool tallyLine(std::string_view line, int64_t lineNumber, ScanState* state);
 
 }  // namespace analysis

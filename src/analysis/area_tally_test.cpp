@@ -21,6 +21,11 @@ struct Reading {
   bool operator==(const Reading&) const = default;
 };
 
+Reading readingOf(const text::ParsedInteger& parsed) {
+  if (parsed.error) return {.area = 0, .error = parsed.error->number};
+  return {.area = parsed.value, .error = -1};
+}
+
 TEST(AreaNumberOf, EqualsTheNumericParseOnEveryShortText) {
   // Every text of up to 3 bytes over bytes that start, continue, end or break numbers.
   const std::string alphabet = std::string("0123456789 \t\n\r.+-eEdD&hHoO%!#)(xA,") + '\0' + '\xff';
@@ -35,8 +40,7 @@ TEST(AreaNumberOf, EqualsTheNumericParseOnEveryShortText) {
   for (const std::string& text : texts) {
     Reading plain;
     plain.error = errorNumberOf([&] { plain.area = text::roundToInt16(text::parseNumber(text)); });
-    Reading fast;
-    fast.error = errorNumberOf([&] { fast.area = areaNumberOf(text); });
+    const Reading fast = readingOf(areaNumberOf(text));
     ASSERT_EQ(plain, fast) << "number text '" << text << "'";
   }
 }
@@ -120,9 +124,7 @@ TEST(PlainAreaNumber, ReadsATextRunningPastItsLineAsItsOwnText) {
         const size_t laterCr = bytes.size() - 2;
         const int64_t plain = plainAreaNumber(numberTextAt(bytes.data(), 0, laterCr, false), false);
         if (plain == -1) continue;
-        Reading exact;
-        exact.error = errorNumberOf(
-            [&] { exact.area = areaNumberOf(numberTextAt(bytes.data(), 0, lineEnd, false)); });
+        const Reading exact = readingOf(areaNumberOf(numberTextAt(bytes.data(), 0, lineEnd, false)));
         EXPECT_EQ((Reading{plain, -1}), exact) << "bytes after the marker '" << a << b << c << "'";
         pastTheLine += lineEnd < laterCr ? 1 : 0;
       }
@@ -144,10 +146,11 @@ TEST(AreaNumberOf, ErrorsQuoteTheTextAsRead) {
       {"1.&", 13, "area number \"1.&\" has a type mark that does not fit it"},
   };
   for (const Case& c : cases) {
-    const text::RunError error = support::errorOf([&] { areaNumberOf(c.text); });
-    EXPECT_EQ(c.number, error.number) << c.text;
-    EXPECT_EQ(c.reason, error.reason) << c.text;
-    EXPECT_EQ(0, error.line) << c.text;  // the pass that read the text knows its line
+    const text::ParsedInteger parsed = areaNumberOf(c.text);
+    ASSERT_TRUE(parsed.error.has_value()) << c.text;
+    EXPECT_EQ(c.number, parsed.error->number) << c.text;
+    EXPECT_EQ(c.reason, parsed.error->reason) << c.text;
+    EXPECT_EQ(0, parsed.error->line) << c.text;  // the pass that read the text knows its line
   }
 }
 
@@ -175,33 +178,41 @@ TEST(IsMarker, FourLettersInAnyCaseAndABlank) {
 }
 
 TEST(TallyLine, CountsEveryMarkerInItsRow) {
-  analysis::RunState state;
-  tallyLine("(AREA 1) (area 2)(AREA (AREA 3) (AREA 999) (AREA -4) (AREA", &state);
+  ScanState state;
+  state.downloads.resize(501);
+  EXPECT_TRUE(tallyLine("(AREA 1) (area 2)(AREA (AREA 3) (AREA 999) (AREA -4) (AREA", 1, &state));
   EXPECT_EQ(6, state.totalDownloads);
-  EXPECT_EQ(1, state.areas.rows[0].downloads);  // the number text "(AR"
-  EXPECT_EQ(1, state.areas.rows[1].downloads);
-  EXPECT_EQ(1, state.areas.rows[2].downloads);
-  EXPECT_EQ(1, state.areas.rows[3].downloads);
+  EXPECT_EQ(1, state.downloads[0]);  // the number text "(AR"
+  EXPECT_EQ(1, state.downloads[1]);
+  EXPECT_EQ(1, state.downloads[2]);
+  EXPECT_EQ(1, state.downloads[3]);
   int64_t inRows = 0;
-  for (const analysis::AreaEntry& row : state.areas.rows) inRows += row.downloads;
+  for (const int64_t downloads : state.downloads) inRows += downloads;
   EXPECT_EQ(4, inRows);
 }
 
 // Past 32767 areas a run-on number counts as areas past 999 do; with fewer it is out of range.
 TEST(TallyLine, NumbersPast32767CountWhenThatManyAreasAreConfigured) {
-  analysis::RunState state;
-  state.areas.areaCount = 40000;
-  state.areas.rows.resize(40002);
-  tallyLine("(AREA 32768) (AREA 39999) (AREA 40001) (AREA 40002) (AREA 1234567890123456789012)",
-            &state);
+  ScanState state;
+  state.areaCount = 40000;
+  state.downloads.resize(40002);
+  EXPECT_TRUE(tallyLine(
+      "(AREA 32768) (AREA 39999) (AREA 40001) (AREA 40002) (AREA 1234567890123456789012)", 1,
+      &state));
   EXPECT_EQ(5, state.totalDownloads);
-  EXPECT_EQ(1, state.areas.rows[32768].downloads);
-  EXPECT_EQ(1, state.areas.rows[39999].downloads);
-  EXPECT_EQ(1, state.areas.rows[40001].downloads);  // the row past the areas, as ever
-  analysis::RunState fewer;
-  fewer.areas.areaCount = 32767;
-  fewer.areas.rows.resize(32769);
-  EXPECT_EQ(6, errorNumberOf([&] { tallyLine("(AREA 32768)", &fewer); }));
+  EXPECT_EQ(1, state.downloads[32768]);
+  EXPECT_EQ(1, state.downloads[39999]);
+  EXPECT_EQ(1, state.downloads[40001]);  // the row past the areas, as ever
+  ScanState fewer;
+  fewer.areaCount = 32767;
+  fewer.downloads.resize(32769);
+  fewer.path = "log";
+  EXPECT_FALSE(tallyLine("(AREA 32768)", 7, &fewer));
+  ASSERT_TRUE(fewer.numberError.has_value());
+  EXPECT_EQ(6, fewer.numberError->number);
+  EXPECT_EQ(7, fewer.numberError->line);
+  EXPECT_EQ("log", fewer.numberError->path);
+  EXPECT_EQ("area number \"32768\" out of range", fewer.numberError->reason);
 }
 
 }  // namespace

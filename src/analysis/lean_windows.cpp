@@ -206,7 +206,7 @@ void KeyedTally::keyFor(bool runOn) {
   special = runOn ? keyTables().specialRunningOn.data() : keyTables().special.data();
 }
 
-void KeyedTally::handOver(analysis::RunState* state) {
+void KeyedTally::handOver(ScanState* state) {
   const KeyTables& tables = keyTables();
   for (size_t key = 0; key < kNumberKeys; ++key) {
     const uint64_t count = counts[key];
@@ -214,8 +214,8 @@ void KeyedTally::handOver(analysis::RunState* state) {
     counts[key] = 0;
     state->totalDownloads += static_cast<int64_t>(count);
     const int64_t area = tables.areas[key];
-    if (area >= 0 && static_cast<uint64_t>(area) < state->areas.rows.size()) {
-      state->areas.rows[area].downloads += static_cast<int64_t>(count);
+    if (area >= 0 && static_cast<uint64_t>(area) < state->downloads.size()) {
+      state->downloads[static_cast<size_t>(area)] += static_cast<int64_t>(count);
     }
   }
 }

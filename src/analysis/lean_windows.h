@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "analysis/run_state.h"
+#include "analysis/area_tally.h"
 #include "analysis/window_markers.h"
 
 namespace analysis {
@@ -30,7 +30,7 @@ struct KeyedTally {
   // Sets `special` for a board whose numbers run on (numbersRunOn) or not.
   void keyFor(bool runOn);
   // Adds the counts to totalDownloads and the rows they name, and clears them.
-  void handOver(analysis::RunState* state);
+  void handOver(ScanState* state);
 };
 
 // The area number that plain number texts of key `key` name (analysis/area_tally.h).

@@ -11,6 +11,7 @@
 #include "analysis/area_tally.h"
 #include "analysis/line_windows.h"
 #include "analysis/marker.h"
+#include "support/window_reference.h"
 
 namespace analysis {
 namespace {
@@ -84,7 +85,7 @@ TEST(LeanWindows, EverySideFindsTheLinesAndMarkersThePlainReadingDoes) {
     const size_t from = random() % 3 == 0 ? 0 : random() % (size - 1);
     const size_t to = size - 1;
     const KeyedTally& keys = round % 2 == 0 ? plainKeys : runningOn;
-    const int64_t lines = cleanWindowLines(bytes.data(), from, to);
+    const int64_t lines = reference::cleanWindowLines(bytes.data(), from, to);
     for (const LeanSide& side : sides()) {
       SCOPED_TRACE(std::string(side.name) + ", round " + std::to_string(round));
       ASSERT_EQ(side.lines(bytes.data(), from, to), lines);
@@ -145,8 +146,8 @@ TEST(LeanWindows, KeysNameTheAreasOfThePlainReading) {
 }
 
 TEST(LeanWindows, HandingOverCountsEachKeyInTheRowItNamesAndClears) {
-  analysis::RunState state;
-  state.areas.rows.resize(50);
+  ScanState state;
+  state.downloads.resize(50);
   KeyedTally tally;
   tally.keyFor(false);
   const auto countText = [&](const char* text, uint64_t times) {
@@ -158,9 +159,9 @@ TEST(LeanWindows, HandingOverCountsEachKeyInTheRowItNamesAndClears) {
   countText("0)(", 1);
   tally.handOver(&state);
   EXPECT_EQ(state.totalDownloads, 10);
-  EXPECT_EQ(state.areas.rows[12].downloads, 3);
-  EXPECT_EQ(state.areas.rows[7].downloads, 2);
-  EXPECT_EQ(state.areas.rows[0].downloads, 1);
+  EXPECT_EQ(state.downloads[12], 3);
+  EXPECT_EQ(state.downloads[7], 2);
+  EXPECT_EQ(state.downloads[0], 1);
   tally.handOver(&state);
   EXPECT_EQ(state.totalDownloads, 10);
 }

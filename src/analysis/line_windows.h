@@ -3,7 +3,7 @@
 // channel has searched it for the end of the data) and hold a line end: their line ends counted
 // with vector compares, and for the scan the positions of their "(" bytes. Anything else is left
 // to the exact 8 KiB segments. The passes look at the windows with the lean loop
-// (analysis/lean_windows.h); cleanWindowLines here is the reading its tests hold it to.
+// (analysis/lean_windows.h).
 #pragma once
 
 #include <algorithm>
@@ -25,12 +25,6 @@ namespace analysis {
 inline constexpr size_t kWindowBytes = 16 * 1024;
 static_assert(2 * kWindowBytes - 2 <= kLongestLine);
 
-struct CleanStretch {
-  size_t length = 0;  // bytes of its lines, their line ends included
-  int64_t lines = 0;
-  bool operator==(const CleanStretch&) const = default;
-};
-
 // The last CR of the `length` bytes at `data`, which hold one.
 inline const char* lastCarriageReturn(const char* data, size_t length) {
 #if defined(__GLIBC__) || defined(__FreeBSD__)
@@ -47,8 +41,9 @@ inline const char* lastCarriageReturn(const char* data, size_t length) {
 // The one loop over the windows of a stretch. `window` says what a pass makes of them:
 //   int64_t lookAt(const char* data, size_t from, size_t to): the lines ending in the window
 //       [from, to) when it is clean, 0 when it is not or holds no line end; ends the stretch;
-//   void takeLines(const char* data, size_t lineStart, size_t from, size_t lastCr, int64_t lines):
-//       the lines from lineStart (at or before `from`) to the window's last CR, `lines` of them.
+//   bool takeLines(const char* data, size_t lineStart, size_t from, size_t lastCr, int64_t lines):
+//       the lines from lineStart (at or before `from`) to the window's last CR, `lines` of them;
+//       false ends the stretch with nothing taken.
 // Returns the bytes of the lines taken, their line ends included: 0 when the first window is not.
 template <class Window>
 size_t takeCleanWindows(std::string_view bytes, Window* window) {
@@ -61,23 +56,13 @@ size_t takeCleanWindows(std::string_view bytes, Window* window) {
     const int64_t lines = window->lookAt(data, from, to);
     if (lines == 0) break;
     const char* lastCr = lastCarriageReturn(data + from, to - from);
-    window->takeLines(data, lineStart, from, static_cast<size_t>(lastCr - data), lines);
+    if (!window->takeLines(data, lineStart, from, static_cast<size_t>(lastCr - data), lines)) {
+      return 0;
+    }
     lineStart = afterLineEnd(data, static_cast<size_t>(lastCr - data));
   }
   return lineStart;
 }
-
-// The lines ending in the window [from, to) of a stretch `data` that begins a line: its CRs when
-// the window is clean, 0 when it is not or holds no CR. The byte at `to` must be readable.
-int64_t cleanWindowLines(const char* data, size_t from, size_t to);
-
-// Every version gives the same stretch; the dispatching one picks the fastest the processor has.
-CleanStretch findCleanStretch(std::string_view bytes);
-CleanStretch findCleanStretchPlain(std::string_view bytes);
-#ifdef QX_X86_VECTORS
-CleanStretch findCleanStretchSse2(std::string_view bytes);
-CleanStretch findCleanStretchAvx2(std::string_view bytes);
-#endif
 
 // Writes the positions of the "(" bytes in [from, to) of `data` in increasing order, at most
 // `capacity` (at least 64) of them, and returns how many; `*next` is the first position not

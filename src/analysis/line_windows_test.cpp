@@ -8,21 +8,29 @@
 #include <vector>
 
 #include "analysis/lean_windows.h"
+#include "support/window_reference.h"
 
 namespace analysis {
 namespace {
 
+using reference::CleanStretch;
 using FindStretch = CleanStretch (*)(std::string_view);
 using FindParens = size_t (*)(const char*, size_t, size_t, size_t*, size_t, size_t*);
 
-// The versions this processor runs, the plain one first.
+// The stretch by the plain reading first, then by the passes' look (leanWindowLines) and by the
+// look of every side this processor runs.
+template <size_t kSide>
+int64_t sideLines(const char* data, size_t from, size_t to) {
+  size_t count = 0;
+  const auto sides = leanSides(&count);
+  return kSide < count ? sides[kSide].lines(data, from, to)
+                       : reference::cleanWindowLines(data, from, to);
+}
+
 std::vector<FindStretch> stretchVersions() {
-  std::vector<FindStretch> versions = {findCleanStretchPlain, findCleanStretch};
-#ifdef QX_X86_VECTORS
-  versions.push_back(findCleanStretchSse2);
-  if (processorHasAvx2()) versions.push_back(findCleanStretchAvx2);
-#endif
-  return versions;
+  return {reference::findCleanStretch<>, reference::findCleanStretch<leanWindowLines>,
+          reference::findCleanStretch<sideLines<0>>, reference::findCleanStretch<sideLines<1>>,
+          reference::findCleanStretch<sideLines<2>>, reference::findCleanStretch<sideLines<3>>};
 }
 
 std::vector<FindParens> parenVersions() {
@@ -102,10 +110,11 @@ struct WindowsSeen {
   };
   std::vector<Taken> taken;
   int64_t lookAt(const char* data, size_t from, size_t to) const {
-    return cleanWindowLines(data, from, to);
+    return reference::cleanWindowLines(data, from, to);
   }
-  void takeLines(const char*, size_t lineStart, size_t from, size_t lastCr, int64_t lines) {
+  bool takeLines(const char*, size_t lineStart, size_t from, size_t lastCr, int64_t lines) {
     taken.push_back({lineStart, from, lastCr, lines});
+    return true;
   }
 };
 
@@ -145,7 +154,7 @@ TEST(LineWindows, EveryStretchVersionAgreesWithThePlainOneOnRandomBytes) {
     }
     if (round % 3 == 0 && !bytes.empty()) bytes[random() % bytes.size()] = '\0';
     if (round % 5 == 0 && !bytes.empty()) bytes[random() % bytes.size()] = '\x1a';
-    const CleanStretch stretch = findCleanStretchPlain(bytes);
+    const CleanStretch stretch = reference::findCleanStretch(bytes);
     for (const FindStretch find : stretchVersions()) {
       EXPECT_EQ(stretch, find(bytes)) << "round " << round;
     }
@@ -175,7 +184,7 @@ TEST(LineWindows, TheLeanLookOfEverySideSeesEachUncleanByte) {
     const size_t to = from + 2 + random() % (kWindowBytes - 100);
     if (round % 4 == 1) bytes.replace(from + random() % (to - from - 1), 3, "x\n\r");
     if (round % 4 == 3) bytes[from + random() % (to - from)] = '\x1a';
-    const int64_t lines = cleanWindowLines(bytes.data(), from, to);
+    const int64_t lines = reference::cleanWindowLines(bytes.data(), from, to);
     if (round % 2 == 1) {
       EXPECT_EQ(0, lines) << "round " << round;
     }

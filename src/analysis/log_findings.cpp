@@ -7,18 +7,16 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "analysis/log_plan.h"
 #include "analysis/log_ranges.h"
-#include "text/channels.h"
+#include "text/read_file.h"
 #include "text/stop_request.h"
 
 namespace analysis {
 namespace {
 
-constexpr int kLogChannel = kFileChannel;
 constexpr size_t kFindingsBlock = 256 * 1024;
 
 // Where the reading of the lines stands between two bytes.
@@ -126,9 +124,8 @@ struct RangeFound {
   std::exception_ptr failure;  // what a read raised
 };
 
-// Reads [from, to) of the log on channel 1 of `channels`, entering in `lines`, up to its first
-// byte 26.
-RangeFound readRange(text::ChannelTable* channels, int64_t from, int64_t to, LineState lines) {
+// Reads [from, to) of the log, entering in `lines`, up to its first byte 26.
+RangeFound readRange(const text::ReadFile& log, int64_t from, int64_t to, LineState lines) {
   RangeFound range;
   try {
     // One byte before the block's bytes keeps the last byte of the block before.
@@ -138,8 +135,7 @@ RangeFound readRange(text::ChannelTable* channels, int64_t from, int64_t to, Lin
       unsigned char* bytes = block.get() + kLanes;
       bytes[-1] = lines.lastByte;
       const auto wanted = static_cast<size_t>(std::min<int64_t>(to - offset, kFindingsBlock));
-      const size_t got =
-          text::readBytesAt(channels, kLogChannel, offset, reinterpret_cast<char*>(bytes), wanted);
+      const size_t got = log.readAt(offset, reinterpret_cast<char*>(bytes), wanted);
       if (got == 0) break;
       const void* end = std::memchr(bytes, text::kEndOfData, got);
       const size_t data = end != nullptr
@@ -154,62 +150,35 @@ RangeFound readRange(text::ChannelTable* channels, int64_t from, int64_t to, Lin
       offset += static_cast<int64_t>(got);
     }
   } catch (...) {
+    // The worker boundary: the merge raises what a read raised, in log order.
     range.failure = std::current_exception();
   }
   range.lastLine = lines.line;
   return range;
 }
 
-// Where a range that starts near `from` (before `to`) can begin with its lines known: right after
-// the first CR at or after `from` whose byte before is neither an LF nor a NUL, since such a CR
-// always ends its line. -1 when there is none before `to`.
-int64_t syncPoint(text::ChannelTable* channels, int64_t from, int64_t to) {
-  std::string window(64 * 1024 + 1, '\0');
-  for (int64_t offset = from - 1; offset + 1 < to;) {
-    const auto wanted =
-        static_cast<size_t>(std::min<int64_t>(to - offset, static_cast<int64_t>(window.size())));
-    const size_t got = text::readBytesAt(channels, kLogChannel, offset, window.data(), wanted);
-    if (got < 2) return -1;
-    for (size_t k = 1; k < got; ++k) {
-      if (window[k] == '\r' && window[k - 1] != '\n' && window[k - 1] != '\0') {
-        return offset + static_cast<int64_t>(k) + 1;
-      }
-    }
-    offset += static_cast<int64_t>(got) - 1;
-  }
-  return -1;
-}
-
 }  // namespace
 
 LogBytes findLogBytes(analysis::RunState* state, std::optional<RangePlan> plan) {
-  text::ChannelTable* channels = &state->channels;
-  text::openForReading(channels, state->config.logPath, kLogChannel);
-  const int64_t size = text::fileSize(channels, kLogChannel);
-  // The log in ranges side by side as the run's passes plan them, each range after the first
-  // beginning at a CR that ends a line; a range without one joins the range before it.
+  const RunConfig& config = state->config;
+  const text::ReadFile log = text::ReadFile::open(
+      config.logPath, {.file = config.pathsFile, .line = config.logPathLine});
+  const int64_t size = log.size();
+  // The log in ranges side by side as the run's read plans them, each range after the first
+  // beginning at a line start.
   if (!plan) plan = planRanges(size, processorsAvailable());
-  const int64_t pieces = plan->rangeBytes > 0 ? std::max(1, plan->workers) : 1;
-  std::vector<int64_t> starts = {0};
-  for (int64_t k = 1; k < pieces; ++k) {
-    const int64_t point = syncPoint(
-        channels, std::max<int64_t>(starts.back() + 1, size * k / pieces), size * (k + 1) / pieces);
-    if (point > starts.back() && point < size) starts.push_back(point);
-  }
+  std::vector<int64_t> starts = rangeStarts(log, plan->rangeBytes);
   starts.push_back(size);
   const size_t ranges = starts.size() - 1;
   std::vector<RangeFound> found(ranges);
-  {
-    std::vector<std::thread> workers;
-    for (size_t k = 1; k < ranges; ++k) {
-      const LineState afterCr{
-          .line = 1, .afterLineFeed = false, .afterEndingCr = true, .lastByte = '\r'};
-      workers.emplace_back(
-          [&, k, afterCr] { found[k] = readRange(channels, starts[k], starts[k + 1], afterCr); });
-    }
-    found[0] = readRange(channels, 0, starts[1], LineState{});
-    for (std::thread& worker : workers) worker.join();
-  }
+  readEachRange(ranges, plan->workers, [&](size_t k) {
+    // Right after a CR LF whose CR ends its line.
+    const LineState atLineStart{
+        .line = 1, .afterLineFeed = false, .afterEndingCr = false, .lastByte = '\n'};
+    found[k] = readRange(log, starts[k], starts[k + 1], k == 0 ? LineState{} : atLineStart);
+  });
+  // The ranges a stop left unread are missing.
+  text::raiseIfStopRequested();
   // In log order: the lines of the ranges before each, up to the first byte 26.
   LogBytes total;
   int64_t linesBefore = 0;
@@ -233,7 +202,6 @@ LogBytes findLogBytes(analysis::RunState* state, std::optional<RangePlan> plan) 
     }
     linesBefore += range.lastLine - 1;
   }
-  text::closeChannel(channels, kLogChannel);
   return total;
 }
 

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "support/test_support.h"
+#include "support/window_reference.h"
 #include "text/channels.h"
+#include "text/read_file.h"
 
 namespace analysis {
 namespace {
@@ -21,18 +23,24 @@ struct LinesByWay {
   int64_t readerLines = 0;
   int64_t consumedLines = 0;  // the lines handed over when the channel last consumed them all
   int64_t lookAt(const char* data, size_t from, size_t to) const {
-    return cleanWindowLines(data, from, to);
+    return reference::cleanWindowLines(data, from, to);
   }
-  void takeLines(const char*, size_t, size_t, size_t, int64_t lines) { windowLines += lines; }
-  void takeSegment(const char*, const CleanLines& clean, const ChunkMasks&) {
+  bool takeLines(const char*, size_t, size_t, size_t, int64_t lines) {
+    windowLines += lines;
+    return true;
+  }
+  bool takeSegment(const char*, const CleanLines& clean, const ChunkMasks&) {
     segmentLines += clean.lines;
+    return true;
   }
-  void takeLine(text::ChannelTable* channels, int channel) {
-    text::readLine(channels, channel);
+  bool takeLine(text::ReadFile* file) {
+    file->readLine();
     readerLines += 1;
+    return true;
   }
   void takeEmptyLine() { readerLines += 1; }
   void consumed() { consumedLines = windowLines + segmentLines + readerLines; }
+  bool ended() const { return false; }
 };
 
 // The lines of the file at `path` as the line reader alone delivers them.
@@ -85,12 +93,11 @@ TEST(RunLogPass, EveryLineOnceWhicheverWayItGoes) {
   const support::TempFolder folder;
   for (const Case& c : cases) {
     const std::string path = folder.write("log", c.log);
-    text::ChannelTable channels;
-    text::openForReading(&channels, path, kChannel);
     LinesByWay pass;
-    EXPECT_EQ(-1, support::errorNumberOf([&] { runLogPass(&channels, kChannel, &pass); }))
-        << c.name;
-    text::closeAllChannels(&channels);
+    EXPECT_EQ(-1, support::errorNumberOf([&] {
+      text::ReadFile file = text::ReadFile::open(path);
+      EXPECT_TRUE(runLogPass(&file, &pass));
+    })) << c.name;
     int64_t lines = 0;
     EXPECT_EQ(-1, support::errorNumberOf([&] { lines = linesReadOneByOne(path); })) << c.name;
     EXPECT_EQ(lines, pass.windowLines + pass.segmentLines + pass.readerLines) << c.name;

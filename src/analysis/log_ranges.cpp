@@ -9,39 +9,23 @@
 #include <atomic>
 #include <cstddef>
 #include <cstring>
-#include <exception>
 #include <functional>
 #include <thread>
 #include <vector>
 
 #include "analysis/log_plan.h"
-#include "analysis/log_scan.h"
-#include "analysis/run_state.h"
-#include "text/channels.h"
-#include "text/run_error.h"
+#include "analysis/range_reader.h"
+#include "text/read_file.h"
 #include "text/stop_request.h"
 
 namespace analysis {
 namespace {
 
-constexpr int kLogChannel = kFileChannel;
 // How far past a nominal range start the first line start is looked for; a range whose start is
 // not found there joins the range before it.
 constexpr size_t kStartWindow = 64 * 1024;
 // Ranges per worker, so that a worker that finishes early takes another.
 constexpr int64_t kRangesPerWorker = 4;
-
-// What one range leaves for the merge.
-struct RangeOutcome {
-  int64_t lines = 0;
-  int64_t totalDownloads = 0;
-  std::vector<int64_t> downloads;
-  bool endedAtEndOfData = false;
-  bool failed = false;  // `error` ended the range: an error of its lines (or a stop)
-  text::RunError error;
-  text::RunError held;  // the first error of a number text, number 0 for none
-  std::exception_ptr otherFailure;
-};
 
 // A byte that may make the CR after it one that does not end its line, or is part of a line end.
 bool mayKeepACarriageReturn(char byte) { return byte == '\n' || byte == '\r' || byte == '\0'; }
@@ -54,13 +38,10 @@ struct StartSearch {
   bool atEndOfFile = false;
 };
 
-// The first line start at or after `nominal` within a window: right after a CR LF whose CR
-// follows a byte that is no LF, CR or NUL. Such a CR ends its line whatever came before (only an
-// LF kept in its line, NULs being invisible, keeps a CR), and takes the LF along.
-StartSearch lineStartAfter(text::ChannelTable* channels, int64_t nominal,
-                           std::vector<char>* window) {
+// The first line start at or after `nominal` within a window.
+StartSearch lineStartAfter(const text::ReadFile& log, int64_t nominal, std::vector<char>* window) {
   const int64_t from = nominal - 1;
-  const size_t got = text::readBytesAt(channels, kLogChannel, from, window->data(), window->size());
+  const size_t got = log.readAt(from, window->data(), window->size());
   const char* bytes = window->data();
   // From CR to CR: a stretch without one (a log of NULs) is passed over at memchr's speed.
   for (size_t i = 1; i + 1 < got; ++i) {
@@ -74,150 +55,10 @@ StartSearch lineStartAfter(text::ChannelTable* channels, int64_t nominal,
   return {.searchedTo = from + static_cast<int64_t>(got), .atEndOfFile = got < window->size()};
 }
 
-// The starts of the ranges, the first 0, each a line start, in increasing order below `size`.
-// A range goes on to the next start, so a long stretch without one makes a longer range.
-std::vector<int64_t> rangeStarts(text::ChannelTable* channels, int64_t size, int64_t rangeBytes) {
-  std::vector<int64_t> starts = {0};
-  std::vector<char> window(kStartWindow);
-  int64_t nominal = rangeBytes;
-  while (nominal < size) {
-    const StartSearch found = lineStartAfter(channels, nominal, &window);
-    if (found.start >= 0) {
-      if (found.start >= size) break;
-      starts.push_back(found.start);
-      nominal = std::max(nominal + rangeBytes, found.start);
-    } else {
-      if (found.atEndOfFile) break;
-      nominal = found.searchedTo - 1;  // the last two bytes looked at once more, for a CR LF
-    }
-  }
-  return starts;
-}
-
-void readRange(text::ChannelTable* log, const analysis::AreaTable& areas, int64_t from, int64_t to,
-               LogWork work, std::atomic<int64_t>* linesDone, RangeOutcome* outcome) {
-  analysis::RunState range;
-  // A count needs no rows; a scan, as many as the table.
-  if (work != LogWork::count) range.areas.rows.resize(areas.rows.size());
-  range.areas.areaCount = areas.areaCount;
-  try {
-    text::openRangeForReading(log, kLogChannel, &range.channels, kLogChannel, from, to);
-    if (work == LogWork::count) {
-      outcome->lines = countLines(&range, &range.channels, kLogChannel);
-    } else {
-      outcome->lines = countAndScanLines(&range, &range.channels, kLogChannel, &outcome->held,
-                                         to - from, linesDone);
-    }
-    outcome->endedAtEndOfData = text::endedAtEndOfData(&range.channels, kLogChannel);
-  } catch (const text::RunError& error) {
-    outcome->failed = true;
-    outcome->error = error;
-    outcome->lines = std::max<int64_t>(0, error.line - 1);  // the lines before the failing one
-  } catch (...) {
-    outcome->otherFailure = std::current_exception();
-  }
-  if (work == LogWork::count) return;
-  outcome->totalDownloads = range.totalDownloads;
-  outcome->downloads.resize(range.areas.rows.size());
-  for (size_t row = 0; row < range.areas.rows.size(); ++row) {
-    outcome->downloads[row] = range.areas.rows[row].downloads;
-  }
-}
-
-// Gives the error of a range the line it names in the whole log.
-text::RunError inTheLog(text::RunError error, int64_t linesBefore) {
-  if (error.line != 0) error.line += linesBefore;
-  return error;
-}
-
-// Told the lines a scan has finished before it ends or raises its error: the lines the scan on
-// one thread would have scanned by then.
-using LinesReached = std::function<void(int64_t lines)>;
-
-// The outcomes in log order, as the pass on one thread would leave them: the one read (both
-// counts, an error of the lines anywhere first), the count alone (lineCount), or the scan alone
-// (processedLines and the tallies, the first error in log order whatever it is).
-void merge(const std::vector<RangeOutcome>& outcomes, LogWork work, analysis::RunState* state,
-           const LinesReached& reached = {}) {
-  text::raiseIfStopRequested();
-  const bool counts = work != LogWork::scan;
-  const bool scans = work != LogWork::count;
-  int64_t lines = 0;
-  const RangeOutcome* firstHeld = nullptr;
-  int64_t linesBeforeHeld = 0;
-  size_t ranges = outcomes.size();
-  for (size_t k = 0; k < outcomes.size(); ++k) {
-    const RangeOutcome& range = outcomes[k];
-    if (range.otherFailure) std::rethrow_exception(range.otherFailure);
-    if (work == LogWork::scan && range.held.number != 0) {
-      // Held before anything after it in the range went wrong.
-      if (reached) reached(lines + range.held.line - 1);
-      text::raiseError(inTheLog(range.held, lines));
-    }
-    if (range.failed) {
-      if (counts) state->lineCount += std::max<int64_t>(0, lines + range.lines - 2);
-      if (reached) reached(lines + range.lines);
-      text::raiseError(inTheLog(range.error, lines));
-    }
-    if (range.held.number != 0 && firstHeld == nullptr) {
-      firstHeld = &range;
-      linesBeforeHeld = lines;
-    }
-    lines += range.lines;
-    if (range.endedAtEndOfData) {
-      ranges = k + 1;  // the data ends here for every range after it
-      break;
-    }
-  }
-  if (counts) {
-    state->lineCount += std::max<int64_t>(0, lines - 2);
-    requireThreeLines(&state->channels, lines);
-  }
-  if (firstHeld != nullptr) text::raiseError(inTheLog(firstHeld->held, linesBeforeHeld));
-  if (!scans) return;
-  if (reached) reached(lines);
-  state->processedLines += lines;
-  for (size_t k = 0; k < ranges; ++k) {
-    state->totalDownloads += outcomes[k].totalDownloads;
-    for (size_t row = 0; row < outcomes[k].downloads.size(); ++row) {
-      state->areas.rows[row].downloads += outcomes[k].downloads[row];
-    }
-  }
-}
-
-// The progress steps of a scan in ranges, taken on the drawing thread as the scan on one thread
-// takes them: step s right after line thresholds[s] when that line comes after the line of the
-// step before, each once, in order.
-class StepTaker {
- public:
-  StepTaker(analysis::RunState* state, const StepListener& onStep)
-      : state_(state), onStep_(onStep), linesBefore_(state->processedLines) {}
-
-  // The scan has finished `lines` lines of the log.
-  void reach(int64_t lines) {
-    const int64_t reachedLine = linesBefore_ + lines;
-    for (int64_t step = state_->progressStep;
-         step >= 0 && step <= kProgressSteps && state_->thresholds[step] > drawnTo_ &&
-         state_->thresholds[step] <= reachedLine;
-         step = state_->progressStep) {
-      drawnTo_ = state_->thresholds[step];
-      if (onStep_) onStep_(step);
-      state_->progressStep = step + 1;
-    }
-    drawnTo_ = std::max(drawnTo_, reachedLine);
-  }
-
- private:
-  analysis::RunState* state_;
-  const StepListener& onStep_;
-  int64_t linesBefore_;
-  int64_t drawnTo_ = linesBefore_;
-};
-
-// What the workers of a scan show the drawing thread while they read.
+// What the workers of a scan show the calling thread while they read.
 struct ScanProgress {
   explicit ScanProgress(size_t ranges) : linesDone(ranges), finishedClean(ranges) {}
-  std::vector<std::atomic<int64_t>> linesDone;  // processedLines of each range so far
+  std::vector<std::atomic<int64_t>> linesDone;  // lines scanned of each range so far
   // Set once a range has read all its lines with no error and no byte 26: the ranges after it
   // count on.
   std::vector<std::atomic<bool>> finishedClean;
@@ -234,76 +75,6 @@ struct ScanProgress {
     return lines;
   }
 };
-
-// An eventfd that the last worker to end makes readable.
-class WorkersEnded {
- public:
-  explicit WorkersEnded(size_t workers)
-      : running_(static_cast<int>(workers)), fd_(eventfd(0, EFD_CLOEXEC)) {}
-  ~WorkersEnded() {
-    if (fd_ >= 0) close(fd_);
-  }
-  WorkersEnded(const WorkersEnded&) = delete;
-  WorkersEnded& operator=(const WorkersEnded&) = delete;
-
-  void oneEnded() {
-    if (running_.fetch_sub(1, std::memory_order_acq_rel) != 1 || fd_ < 0) return;
-    const uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = write(fd_, &one, sizeof one);
-  }
-  bool allEnded() const { return running_.load(std::memory_order_acquire) == 0; }
-  // Waits until the workers end, a stop is requested, or a while has passed.
-  void waitAWhile() const {
-    pollfd wake[2] = {{.fd = fd_, .events = POLLIN, .revents = 0},
-                      {.fd = text::stopWakeDescriptor(), .events = POLLIN, .revents = 0}};
-    poll(wake, 2, kRedrawMilliseconds);
-  }
-
- private:
-  // How often the steps are brought up to date while the workers read.
-  static constexpr int kRedrawMilliseconds = 20;
-  std::atomic<int> running_;
-  int fd_;
-};
-
-// The lines of the open log read in ranges by `work`; the outcomes in log order. `whileReading`
-// runs on the calling thread while the workers read, with the workers' progress.
-std::vector<RangeOutcome> readInRanges(
-    analysis::RunState* state, const RangePlan& plan, LogWork work,
-    const std::function<void(const ScanProgress&, const WorkersEnded&)>& whileReading = {}) {
-  text::ChannelTable* channels = &state->channels;
-  const int64_t size = text::fileSize(channels, kLogChannel);
-  const std::vector<int64_t> starts = rangeStarts(channels, size, plan.rangeBytes);
-  std::vector<RangeOutcome> outcomes(starts.size());
-  ScanProgress progress(starts.size());
-  const size_t count = std::min(starts.size(), static_cast<size_t>(std::max(1, plan.workers)));
-  WorkersEnded ended(count);
-  std::atomic<size_t> next{0};
-  const auto read = [&] {
-    for (size_t k = next.fetch_add(1); k < starts.size() && text::stopSignal() == 0;
-         k = next.fetch_add(1)) {
-      const int64_t to = k + 1 < starts.size() ? starts[k + 1] : size;
-      RangeOutcome* outcome = &outcomes[k];
-      readRange(channels, state->areas, starts[k], to, work, &progress.linesDone[k], outcome);
-      // A range that ends in an error or at byte 26 stays at the lines its scan took.
-      if (!outcome->failed && !outcome->otherFailure && outcome->held.number == 0 &&
-          !outcome->endedAtEndOfData) {
-        progress.linesDone[k].store(outcome->lines, std::memory_order_relaxed);
-        progress.finishedClean[k].store(true, std::memory_order_release);
-      }
-    }
-    ended.oneEnded();
-  };
-  if (plan.workers <= 0) {
-    read();
-    if (whileReading) whileReading(progress, ended);
-  } else {
-    std::vector<std::jthread> workers;
-    for (size_t w = 0; w < count; ++w) workers.emplace_back(read);
-    if (whileReading) whileReading(progress, ended);
-  }  // joined here
-  return outcomes;
-}
 
 }  // namespace
 
@@ -327,21 +98,98 @@ int processorsAvailable() {
 #endif
 }
 
-void readLogInRanges(analysis::RunState* state, LogWork work, const StepListener& onStep,
-                     const RangePlan& plan) {
-  if (work != LogWork::scan) {
-    merge(readInRanges(state, plan, work), work, state);
+std::vector<int64_t> rangeStarts(const text::ReadFile& log, int64_t rangeBytes) {
+  std::vector<int64_t> starts = {0};
+  if (rangeBytes <= 0) return starts;
+  const int64_t size = log.size();
+  std::vector<char> window(kStartWindow);
+  int64_t nominal = rangeBytes;
+  while (nominal < size) {
+    const StartSearch found = lineStartAfter(log, nominal, &window);
+    if (found.start >= 0) {
+      if (found.start >= size) break;
+      starts.push_back(found.start);
+      nominal = std::max(nominal + rangeBytes, found.start);
+    } else {
+      if (found.atEndOfFile) break;
+      nominal = found.searchedTo - 1;  // the last two bytes looked at once more, for a CR LF
+    }
+  }
+  return starts;
+}
+
+RangeWorkers::RangeWorkers(size_t workers)
+    : running_(static_cast<int>(workers)), fd_(eventfd(0, EFD_CLOEXEC)) {}
+
+RangeWorkers::~RangeWorkers() {
+  if (fd_ >= 0) close(fd_);
+}
+
+void RangeWorkers::oneEnded() {
+  if (running_.fetch_sub(1, std::memory_order_acq_rel) != 1 || fd_ < 0) return;
+  const uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = write(fd_, &one, sizeof one);
+}
+
+bool RangeWorkers::stillReading() const {
+  return running_.load(std::memory_order_acquire) != 0 && text::stopSignal() == 0;
+}
+
+void RangeWorkers::waitAWhile() const {
+  pollfd wake[2] = {{.fd = fd_, .events = POLLIN, .revents = 0},
+                    {.fd = text::stopWakeDescriptor(), .events = POLLIN, .revents = 0}};
+  poll(wake, 2, kRedrawMilliseconds);
+}
+
+void readEachRange(size_t ranges, int workers, const std::function<void(size_t range)>& read,
+                   const std::function<void(const RangeWorkers&)>& whileReading) {
+  const size_t count = std::min(ranges, static_cast<size_t>(std::max(1, workers)));
+  RangeWorkers running(count);
+  std::atomic<size_t> next{0};
+  const auto work = [&] {
+    for (size_t k = next.fetch_add(1); k < ranges && text::stopSignal() == 0;
+         k = next.fetch_add(1)) {
+      read(k);
+    }
+    running.oneEnded();
+  };
+  if (workers <= 0) {
+    work();
+    if (whileReading) whileReading(running);
     return;
   }
-  StepTaker steps(state, onStep);
-  const std::vector<RangeOutcome> outcomes =
-      readInRanges(state, plan, work, [&](const ScanProgress& progress, const WorkersEnded& ended) {
-        while (!ended.allEnded() && text::stopSignal() == 0) {
-          steps.reach(progress.linesInOrder());
-          ended.waitAWhile();
-        }
-      });
-  merge(outcomes, work, state, [&](int64_t lines) { steps.reach(lines); });
+  std::vector<std::jthread> threads;
+  for (size_t w = 0; w < count; ++w) threads.emplace_back(work);
+  if (whileReading) whileReading(running);
+}  // joined here
+
+std::vector<LogTally> readInRanges(const text::ReadFile& log, const RangeJob& job,
+                                   const RangePlan& plan,
+                                   const std::function<void(int64_t lines)>& reached) {
+  const int64_t size = log.size();
+  const std::vector<int64_t> starts = rangeStarts(log, plan.rangeBytes);
+  std::vector<LogTally> tallies(starts.size());
+  ScanProgress progress(starts.size());
+  const auto read = [&](size_t k) {
+    const int64_t to = k + 1 < starts.size() ? starts[k + 1] : size;
+    RangeJob rangeJob = job;
+    rangeJob.linesDone = &progress.linesDone[k];
+    LogTally* tally = &tallies[k];
+    *tally = readRange(log, starts[k], to, rangeJob);
+    // A range that ends in an error or at byte 26 stays at the lines its scan took.
+    if (!tally->lineError && !tally->failure && !tally->numberError && !tally->endedAtEndOfData) {
+      progress.linesDone[k].store(tally->lines, std::memory_order_relaxed);
+      progress.finishedClean[k].store(true, std::memory_order_release);
+    }
+  };
+  readEachRange(starts.size(), plan.workers, read, [&](const RangeWorkers& workers) {
+    if (!reached) return;
+    while (workers.stillReading()) {
+      reached(progress.linesInOrder());
+      workers.waitAWhile();
+    }
+  });
+  return tallies;
 }
 
 }  // namespace analysis

@@ -1,42 +1,129 @@
 #include "analysis/log_read.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <exception>
 #include <optional>
+#include <vector>
 
 #include "analysis/log_plan.h"
 #include "analysis/log_ranges.h"
-#include "analysis/log_scan.h"
+#include "analysis/log_tally.h"
+#include "analysis/range_reader.h"
 #include "analysis/run_state.h"
 #include "text/channels.h"
+#include "text/read_file.h"
+#include "text/run_error.h"
+#include "text/stop_request.h"
 
 namespace analysis {
 namespace {
 
-constexpr int kLogChannel = kFileChannel;
+// The progress steps of a scan in ranges, taken on the calling thread as the scan on one thread
+// takes them: step s right after line thresholds[s] when that line comes after the line of the
+// step before, each once, in order.
+class StepTaker {
+ public:
+  StepTaker(analysis::RunState* state, const StepListener& onStep)
+      : state_(state), onStep_(onStep), linesBefore_(state->processedLines) {}
 
-// The one open and the one close of the log, and the plan in between: the one given, or the one
-// for the opened log's size on the processors the process may run on.
+  // The scan has finished `lines` lines of the log.
+  void reach(int64_t lines) {
+    const int64_t reachedLine = linesBefore_ + lines;
+    for (int64_t step = state_->progressStep;
+         step >= 0 && step <= kProgressSteps && state_->thresholds[step] > drawnTo_ &&
+         state_->thresholds[step] <= reachedLine;
+         step = state_->progressStep) {
+      drawnTo_ = state_->thresholds[step];
+      if (onStep_) onStep_(step);
+      state_->progressStep = step + 1;
+    }
+    drawnTo_ = std::max(drawnTo_, reachedLine);
+  }
+
+ private:
+  analysis::RunState* state_;
+  const StepListener& onStep_;
+  int64_t linesBefore_;
+  int64_t drawnTo_ = linesBefore_;
+};
+
+// What the run's records held before the read, which its result is added to.
+struct Before {
+  int64_t lineCount;
+  int64_t processedLines;
+  int64_t totalDownloads;
+};
+
+// Stores the result of a read in the run's records, once, and raises its error.
+void store(const LogResult& result, LogWork work, const Before& before, analysis::RunState* state) {
+  if (result.failure) std::rethrow_exception(result.failure);
+  if (work != LogWork::scan) state->lineCount = before.lineCount + result.lineCount;
+  if (work != LogWork::count) {
+    state->processedLines = before.processedLines + result.processedLines;
+    state->totalDownloads = before.totalDownloads + result.totalDownloads;
+    std::vector<AreaEntry>& rows = state->areas.rows;
+    for (size_t row = 0; row < result.downloads.size() && row < rows.size(); ++row) {
+      rows[row].downloads += result.downloads[row];
+    }
+  }
+  if (result.error) text::raiseError(*result.error);
+}
+
+// The one open of the log and the plan of its read: the one given, or the one for the log's size
+// on the processors the process may run on. A scan on one thread takes its steps as its lines
+// go; in ranges, the calling thread takes them while the workers read.
 void readLog(analysis::RunState* state, LogWork work, const StepListener& onStep,
              std::optional<RangePlan> plan) {
-  text::ChannelTable* channels = &state->channels;
-  text::openForReading(channels, state->config.logPath, kLogChannel);
-  if (!plan) plan = planRanges(text::fileSize(channels, kLogChannel), processorsAvailable());
+  const RunConfig& config = state->config;
+  text::ReadFile log = text::ReadFile::open(
+      config.logPath, {.file = config.pathsFile, .line = config.logPathLine});
+  if (!plan) plan = planRanges(log.size(), processorsAvailable());
+  const Before before{state->lineCount, state->processedLines, state->totalDownloads};
+  RangeJob job;
+  job.work = work;
+  job.areaCount = state->areas.areaCount;
+  if (work != LogWork::count) job.rows = state->areas.rows.size();
+  std::vector<LogTally> tallies;
   if (plan->rangeBytes <= 0) {
-    readLogOnOneThread(state, work, onStep);
+    if (work == LogWork::scan) {
+      for (int64_t s = 0; s <= kProgressSteps; ++s) {
+        job.thresholds[s] = state->thresholds[s] - before.processedLines;
+      }
+      job.firstStep = state->progressStep;
+      // A listener sees the counts of the lines before its step.
+      job.onStep = [&](int64_t step, const ScanState& soFar) {
+        state->processedLines = before.processedLines + soFar.processedLines;
+        state->totalDownloads = before.totalDownloads + soFar.totalDownloads;
+        state->progressStep = step;
+        if (onStep) onStep(step);
+      };
+    }
+    int64_t nextStep = state->progressStep;
+    tallies.push_back(readRange(&log, job, &nextStep));
+    if (work == LogWork::scan) state->progressStep = nextStep;
+  } else if (work == LogWork::scan) {
+    StepTaker steps(state, onStep);
+    tallies = readInRanges(log, job, *plan, [&](int64_t lines) { steps.reach(lines); });
+    text::raiseIfStopRequested();
+    const LogResult result = mergeTallies(tallies, work, log.path());
+    steps.reach(result.linesReached);
+    store(result, work, before, state);
+    return;
   } else {
-    readLogInRanges(state, work, onStep, *plan);
+    tallies = readInRanges(log, job, *plan);
   }
-  // The line count closes every channel, as it always has; every other read the log alone.
-  if (work == LogWork::count) {
-    text::closeAllChannels(channels);
-  } else {
-    text::closeChannel(channels, kLogChannel);
-  }
+  text::raiseIfStopRequested();
+  const LogResult result = mergeTallies(tallies, work, log.path());
+  store(result, work, before, state);
 }
 
 }  // namespace
 
 void countLogLines(analysis::RunState* state, std::optional<RangePlan> plan) {
   readLog(state, LogWork::count, {}, plan);
+  // The count closes every file open on a channel as well.
+  text::closeAllChannels(&state->channels);
 }
 
 void computeThresholds(analysis::RunState* state) {

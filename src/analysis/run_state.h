@@ -21,6 +21,10 @@ struct RunConfig {
   text::Text logPath;
   text::Text areaReportPath;
   text::Text rankedReportPath;
+  // Where the paths were read, for the error of an empty one to name: the file, and the log's
+  // line in it (0 when they were not read from a file).
+  std::string pathsFile;
+  int64_t logPathLine = 0;
 };
 
 struct AreaEntry {

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
+#include <optional>
+#include <utility>
 #include <cstring>
 #include <string_view>
 
@@ -9,7 +12,6 @@
 #include "analysis/line_ends.h"
 #include "analysis/line_windows.h"
 #include "analysis/marker.h"
-#include "text/run_error.h"
 
 namespace analysis {
 namespace {
@@ -34,11 +36,11 @@ size_t nextCarriageReturn(const char* data, size_t from, size_t crAt) {
 
 // The marker at `at`, in a line that ends at or before the CR at crAt, read with its own line
 // end. Kept out of the loop over the plain markers, whose registers it would take.
-[[gnu::noinline]] void countMarkerAt(const char* data, size_t at, size_t crAt,
-                                     analysis::RunState* state) {
-  countMarker(numberTextAt(data, at, nextCarriageReturn(data, at + kMarkerLength, crAt),
-                           numbersRunOn(state->areas.areaCount)),
-              state);
+[[gnu::noinline]] std::optional<text::RunError> countMarkerAt(const char* data, size_t at,
+                                                              size_t crAt, ScanState* state) {
+  return countMarker(numberTextAt(data, at, nextCarriageReturn(data, at + kMarkerLength, crAt),
+                                  numbersRunOn(state->areaCount)),
+                     state);
 }
 
 // The area number of the marker at `at` when its number text is plain digits, read in place;
@@ -55,53 +57,52 @@ int64_t plainAreaNumberAt(const char* data, size_t at, size_t crAt, bool runOn) 
 
 // Counts the markers whose "(" stands at positions[0, count), in increasing order, all in lines
 // of a clean stretch that end at or before the CR at crAt, whose next byte is readable.
-// processedLines counts the lines before `linesFrom`; when a number text raises its error, it is
+// processedLines counts the lines before `linesFrom`; when a number text ends the scan, it is
 // made to count the lines before the marker's line. Placed on a 64-byte boundary, as
 // leanWindowScanAvx2 is.
-__attribute__((aligned(64))) void tallyMarkersAt(const char* data, const size_t* positions,
+__attribute__((aligned(64))) bool tallyMarkersAt(const char* data, const size_t* positions,
                                                  size_t count, size_t linesFrom, size_t crAt,
-                                                 analysis::RunState* state) {
+                                                 ScanState* state) {
   // Plain markers are added up here and handed over before each one that needs the general
-  // reading (and may raise its error) and at the end; the rows are held here as well.
-  analysis::AreaEntry* const rows = state->areas.rows.data();
-  const size_t rowCount = state->areas.rows.size();
-  const bool runOn = numbersRunOn(state->areas.areaCount);
+  // reading (and may end the scan) and at the end; the rows are held here as well.
+  int64_t* const rows = state->downloads.data();
+  const size_t rowCount = state->downloads.size();
+  const bool runOn = numbersRunOn(state->areaCount);
   int64_t plainMarkers = 0;
-  size_t k = 0;
-  try {
-    for (; k < count; ++k) {
-      const size_t at = positions[k];
-      if (!isMarkerAt(data, at, crAt)) continue;
-      if (const int64_t area = plainAreaNumberAt(data, at, crAt, runOn); area >= 0) {
-        plainMarkers += 1;
-        if (static_cast<uint64_t>(area) < rowCount) rows[area].downloads += 1;
-        continue;
-      }
-      state->totalDownloads += plainMarkers;
-      plainMarkers = 0;
-      countMarkerAt(data, at, crAt, state);
+  for (size_t k = 0; k < count; ++k) {
+    const size_t at = positions[k];
+    if (!isMarkerAt(data, at, crAt)) continue;
+    if (const int64_t area = plainAreaNumberAt(data, at, crAt, runOn); area >= 0) {
+      plainMarkers += 1;
+      if (static_cast<uint64_t>(area) < rowCount) rows[area] += 1;
+      continue;
     }
-  } catch (const text::RunError&) {
-    state->processedLines +=
-        static_cast<int64_t>(std::count(data + linesFrom, data + positions[k], kCarriageReturn));
-    throw;
+    state->totalDownloads += plainMarkers;
+    plainMarkers = 0;
+    if (auto error = countMarkerAt(data, at, crAt, state)) {
+      state->processedLines +=
+          static_cast<int64_t>(std::count(data + linesFrom, data + at, kCarriageReturn));
+      state->failAt(std::move(*error), state->processedLines + 1);
+      return false;
+    }
   }
   state->totalDownloads += plainMarkers;
+  return true;
 }
 
 // The same for the "(" bytes in [from, to), found here.
-void tallyMarkersIn(const char* data, size_t from, size_t to, size_t crAt,
-                    analysis::RunState* state) {
+bool tallyMarkersIn(const char* data, size_t from, size_t to, size_t crAt, ScanState* state) {
   size_t positions[kParenBatch];
   for (size_t next = from; next < to;) {
     const size_t found = findParens(data, next, to, positions, kParenBatch, &next);
-    tallyMarkersAt(data, positions, found, from, crAt, state);
+    if (!tallyMarkersAt(data, positions, found, from, crAt, state)) return false;
   }
+  return true;
 }
 
 }  // namespace
 
-void finishLine(analysis::RunState* state, const StepListener& onStep) {
+void finishLine(ScanState* state, const StepListener& onStep) {
   state->processedLines += 1;
   const int64_t step = state->progressStep;
   if (step >= 0 && step <= kProgressSteps && state->processedLines == state->thresholds[step]) {
@@ -112,10 +113,10 @@ void finishLine(analysis::RunState* state, const StepListener& onStep) {
 
 // Each "(" where it stands and each CR as the end of its line, in byte order; the byte after
 // each CR is in the segment (findCleanLines).
-void scanSegmentLines(const char* data, const CleanLines& clean, const ChunkMasks& masks,
-                      analysis::RunState* state, const StepListener& onStep) {
+bool scanSegmentLines(const char* data, const CleanLines& clean, const ChunkMasks& masks,
+                      ScanState* state, const StepListener& onStep) {
   int64_t linesLeft = clean.lines;
-  const bool runOn = numbersRunOn(state->areas.areaCount);
+  const bool runOn = numbersRunOn(state->areaCount);
   for (size_t k = 0; k < clean.chunks; ++k) {
     uint64_t crs = masks.carriageReturns[k];
     uint64_t parens = masks.parens[k];
@@ -126,30 +127,34 @@ void scanSegmentLines(const char* data, const CleanLines& clean, const ChunkMask
         crs ^= first;
         finishLine(state, onStep);
         linesLeft -= 1;
-        if (linesLeft == 0) return;
+        if (linesLeft == 0) return true;
         continue;
       }
       parens ^= first;
       const size_t at = k * kChunkBytes + static_cast<size_t>(std::countr_zero(first));
       const size_t lineEnd = crs != 0 ? k * kChunkBytes + static_cast<size_t>(std::countr_zero(crs))
                                       : nextLineEnd(masks, k + 1, clean.chunks);
-      if (lineEnd == kNoLineEnd) return;  // the rest belongs to a line not complete here
+      if (lineEnd == kNoLineEnd) return true;  // the rest belongs to a line not complete here
       if (!isMarkerAt(data, at, lineEnd)) continue;
       if (const int64_t area = plainAreaNumberAt(data, at, lineEnd, runOn); area >= 0) {
         state->totalDownloads += 1;
-        countInRow(area, &state->areas);
-      } else {
-        countMarker(numberTextAt(data, at, lineEnd, runOn), state);
+        countInRow(area, state);
+      } else if (auto error = countMarker(numberTextAt(data, at, lineEnd, runOn), state)) {
+        state->failAt(std::move(*error), state->processedLines + 1);
+        return false;
       }
     }
   }
+  return true;
 }
 
 // Markers are counted in order, each progress step right after its line.
-void scanWindowLines(const char* data, size_t lineStart, size_t windowFrom, size_t lastCr,
-                     int64_t lines, const size_t* positions, size_t parens,
-                     analysis::RunState* state, const StepListener& onStep) {
-  if (lineStart < windowFrom) tallyMarkersIn(data, lineStart, windowFrom, lastCr, state);
+bool scanWindowLines(const char* data, size_t lineStart, size_t windowFrom, size_t lastCr,
+                     int64_t lines, const size_t* positions, size_t parens, ScanState* state,
+                     const StepListener& onStep) {
+  if (lineStart < windowFrom && !tallyMarkersIn(data, lineStart, windowFrom, lastCr, state)) {
+    return false;
+  }
   const size_t* const end = positions + parens;
   size_t from = lineStart;
   while (lines > 0) {
@@ -157,9 +162,12 @@ void scanWindowLines(const char* data, size_t lineStart, size_t windowFrom, size
     const int64_t toStep =
         step >= 1 && step <= kProgressSteps ? state->thresholds[step] - state->processedLines : 0;
     if (toStep < 1 || toStep > lines) {
-      tallyMarkersAt(data, positions, static_cast<size_t>(end - positions), from, lastCr, state);
+      if (!tallyMarkersAt(data, positions, static_cast<size_t>(end - positions), from, lastCr,
+                          state)) {
+        return false;
+      }
       state->processedLines += lines;
-      return;
+      return true;
     }
     // The step comes after line toStep: its CR ends the markers before the step.
     size_t stepCr = nextCarriageReturn(data, from, lastCr);
@@ -167,8 +175,10 @@ void scanWindowLines(const char* data, size_t lineStart, size_t windowFrom, size
       stepCr = nextCarriageReturn(data, stepCr + 1, lastCr);
     }
     const size_t* const beforeStep = std::lower_bound(positions, end, stepCr);
-    tallyMarkersAt(data, positions, static_cast<size_t>(beforeStep - positions), from, stepCr,
-                   state);
+    if (!tallyMarkersAt(data, positions, static_cast<size_t>(beforeStep - positions), from, stepCr,
+                        state)) {
+      return false;
+    }
     positions = beforeStep;
     state->processedLines += toStep;
     if (onStep) onStep(step);
@@ -176,18 +186,19 @@ void scanWindowLines(const char* data, size_t lineStart, size_t windowFrom, size
     lines -= toStep;
     from = stepCr + 1;
   }
+  return true;
 }
 
-void scanLeanWindowLines(const char* data, size_t lineStart, size_t windowFrom, size_t windowTo,
+bool scanLeanWindowLines(const char* data, size_t lineStart, size_t windowFrom, size_t windowTo,
                          size_t lastCr, int64_t lines, WindowMarkers* markers, size_t* positions,
-                         analysis::RunState* state, const StepListener& onStep) {
+                         ScanState* state, const StepListener& onStep) {
   const int64_t step = state->progressStep;
   const int64_t toStep =
       step >= 1 && step <= kProgressSteps ? state->thresholds[step] - state->processedLines : 0;
   // Specials are markers, which hold no CR: one before lastCr lies in a line of the window.
   bool exact = (toStep >= 1 && toStep <= lines) ||
                (markers->specialCount > 0 && markers->specials[0] < lastCr);
-  const bool runOn = numbersRunOn(state->areas.areaCount);
+  const bool runOn = numbersRunOn(state->areaCount);
   for (size_t k = 0; k < markers->tailCount && !exact; ++k) {
     const size_t at = markers->tails[k];
     exact = isMarkerAt(data, at, lastCr) && plainAreaNumberAt(data, at, lastCr, runOn) < 0;
@@ -198,21 +209,20 @@ void scanLeanWindowLines(const char* data, size_t lineStart, size_t windowFrom, 
     const size_t parens = findParens(data, windowFrom, windowTo, positions,
                                      windowTo - windowFrom + kChunkBytes, &next);
     uncountMarkersAt(data, positions, parens, markers);
-    scanWindowLines(data, lineStart, windowFrom, lastCr, lines, positions, parens, state, onStep);
-    return;
+    return scanWindowLines(data, lineStart, windowFrom, lastCr, lines, positions, parens, state,
+                           onStep);
   }
-  if (lineStart < windowFrom) {
-    try {
-      tallyMarkersIn(data, lineStart, windowFrom, lastCr, state);
-    } catch (const text::RunError&) {
-      uncountMarkers(data, windowFrom, windowTo, markers);
-      throw;
-    }
+  if (lineStart < windowFrom && !tallyMarkersIn(data, lineStart, windowFrom, lastCr, state)) {
+    uncountMarkers(data, windowFrom, windowTo, markers);
+    return false;
   }
-  // Plain markers all: nothing here raises.
-  tallyMarkersAt(data, markers->tails.data(), markers->tailCount, windowFrom, lastCr, state);
+  // Plain markers all: none ends the scan.
+  [[maybe_unused]] const bool plain =
+      tallyMarkersAt(data, markers->tails.data(), markers->tailCount, windowFrom, lastCr, state);
+  assert(plain);
   uncountMarkers(data, lastCr + 1, windowTo, markers);
   state->processedLines += lines;
+  return true;
 }
 
 }  // namespace analysis

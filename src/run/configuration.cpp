@@ -77,6 +77,8 @@ void loadConfiguration(analysis::RunState* state, ConfigurationLock lock) {
       channels->emptyPathLine = pathLine;
     }
   }
+  config->pathsFile = kConfigurationFile;
+  config->logPathLine = 1;
   for (int64_t k = 1; k <= areas->areaCount; ++k) {
     text::Text* name = &areas->rows[static_cast<size_t>(k)].name;
     *name = text::leftPart(*name, kNameLength);

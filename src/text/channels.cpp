@@ -72,12 +72,17 @@ std::string kindWords(mode_t mode) {
 constexpr int kNoChannel = -1;
 
 // The checks both modes share, in order; returns the path as a C string and what stat saw.
+// No table: a file opened on no channel, and an empty path names `origin`.
 std::string checkOpening(ChannelTable* table, std::string_view path, int channel, struct stat* info,
-                         bool* exists) {
+                         bool* exists, const PathOrigin& origin = {}) {
   if (path.empty()) {
-    raiseError(
-        kBadFileNameOrNumber,
-        {.path = table->emptyPathFile, .line = table->emptyPathLine, .reason = "empty path"});
+    if (table != nullptr) {
+      raiseError(
+          kBadFileNameOrNumber,
+          {.path = table->emptyPathFile, .line = table->emptyPathLine, .reason = "empty path"});
+    }
+    raiseError(kBadFileNameOrNumber,
+               {.path = origin.file, .line = origin.line, .reason = "empty path"});
   }
   const bool device = isDeviceName(path);
   const std::string name(path);
@@ -95,7 +100,7 @@ std::string checkOpening(ChannelTable* table, std::string_view path, int channel
       raiseError(kBadFileName, {.hostError = errno, .path = path});
     }
   }
-  if (channel != kNoChannel) {
+  if (table != nullptr && channel != kNoChannel) {
     if (channel < 1 || channel > 255) raiseError(kBadFileNameOrNumber, {.path = path});
     if (table->channels[static_cast<size_t>(channel)] != nullptr) {
       raiseError(kFileAlreadyOpen, {.path = path});
@@ -122,34 +127,35 @@ struct stat checkOpened(Descriptor fd, std::string_view path) {
   return info;
 }
 
-// The block for reading `bytes`: a short file or range needs no whole block, a few pages a few
-// bytes more than it holds. A file that grows while it is read is read on in such blocks.
-// In 64 bits: a range may be longer than a size_t holds on some processors.
-size_t blockFor(int64_t bytes) {
-  return static_cast<size_t>(
-      std::min(static_cast<int64_t>(kBlockSize), (std::max<int64_t>(0, bytes) / 4096 + 1) * 4096));
-}
-
 // Gives the channel, open on `fd` under `path`, its buffer and puts it in the table.
-template <typename Channel>
-Channel* install(ChannelTable* table, int channel, std::unique_ptr<Channel> open, int fd,
-                 std::string_view path, const FileIdentity& identity,
-                 size_t blockSize = kBlockSize) {
-  open->path = path;
-  open->fd = fd;
-  open->identity = identity;
-  open->blockSize = blockSize;
-  open->buffer = AlignedBlock(new (kBlockAlignment) char[blockSize]);
-  Channel* installed = open.get();
-  table->channels[static_cast<size_t>(channel)] = std::move(open);
-  return installed;
-}
-
 void installForWriting(ChannelTable* table, int channel, int fd, std::string_view path,
                        const FileIdentity& identity, std::unique_ptr<Replacement> replacement) {
   auto open = std::make_unique<WritingChannel>();
   open->replacement = std::move(replacement);
-  install(table, channel, std::move(open), fd, path, identity);
+  open->path = path;
+  open->fd = fd;
+  open->identity = identity;
+  open->buffer = AlignedBlock(new (kBlockAlignment) char[kBlockSize]);
+  table->channels[static_cast<size_t>(channel)] = std::move(open);
+}
+
+// The open of a file for reading, on `channel` of `table` or on none (no table).
+ReadFile openChecked(ChannelTable* table, std::string_view path, int channel,
+                     const PathOrigin& origin) {
+  struct stat before {};
+  bool exists = false;
+  const std::string name = checkOpening(table, path, channel, &before, &exists, origin);
+  if (exists && S_ISDIR(before.st_mode)) raiseFolder(path);
+  // O_NONBLOCK keeps a FIFO that appeared after the check from blocking the open.
+  Descriptor fd(open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd.valid()) {
+    const int failure = errno;
+    raiseOpenFailure(failure, FileMode::reading, failure != ENOENT || parentDirectoryExists(name),
+                     path);
+  }
+  const int descriptor = fd.get();
+  const struct stat info = checkOpened(std::move(fd), path);
+  return ReadFile(Descriptor(descriptor), path, identityOf(info), blockFor(info.st_size));
 }
 
 // The offset just past the last CR LF in the first `written` bytes of `content`: where a file
@@ -371,34 +377,15 @@ WritePlan planWriting(ChannelTable* table, std::string_view path, int channel) {
 
 }  // namespace
 
-void openForReading(ChannelTable* table, std::string_view path, int channel) {
-  struct stat before {};
-  bool exists = false;
-  const std::string name = checkOpening(table, path, channel, &before, &exists);
-  if (exists && S_ISDIR(before.st_mode)) raiseFolder(path);
-  // O_NONBLOCK keeps a FIFO that appeared after the check from blocking the open.
-  const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    const int failure = errno;
-    raiseOpenFailure(failure, FileMode::reading, failure != ENOENT || parentDirectoryExists(name),
-                     path);
-  }
-  const struct stat info = checkOpened(Descriptor(fd), path);
-  install(table, channel, std::make_unique<ReadingChannel>(), fd, path, identityOf(info),
-          blockFor(info.st_size));
+ReadFile ReadFile::open(std::string_view path, const PathOrigin& origin) {
+  return openChecked(nullptr, path, kNoChannel, origin);
 }
 
-void openRangeForReading(ChannelTable* source, int sourceChannel, ChannelTable* table, int channel,
-                         int64_t from, int64_t to) {
-  const FileChannel* file = readingChannel(source, sourceChannel, kBadFileMode);
-  if (from < 0 || to < from) raiseError(kBadFileMode, {.path = file->path});
-  const int fd = fcntl(file->fd, F_DUPFD_CLOEXEC, 0);
-  if (fd < 0) raiseOpenFailure(errno, FileMode::reading, /*parentFound=*/true, file->path);
-  ReadingChannel* range = install(table, channel, std::make_unique<ReadingChannel>(), fd,
-                                  file->path, file->identity, blockFor(to - from));
-  range->ranged = true;
-  range->rangeNext = from;
-  range->rangeEnd = to;
+void openForReading(ChannelTable* table, std::string_view path, int channel) {
+  auto open = std::make_unique<ReadingChannel>(openChecked(table, path, channel, {}));
+  open->path = path;
+  open->identity = open->file.identity();
+  table->channels[static_cast<size_t>(channel)] = std::move(open);
 }
 
 void openForWriting(ChannelTable* table, std::string_view path, int channel) {
@@ -440,7 +427,10 @@ void lockFolderOf(ChannelTable* table, int channel) {
   const FileChannel* open = openChannel(table, channel);
   Descriptor lock(::open(folderOf(open->path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   // A folder that may be searched but not read: the file's own lock is what is left.
-  if (!lock.valid() && errno == EACCES) lock.reset(fcntl(open->fd, F_DUPFD_CLOEXEC, 0));
+  const int fd =
+      open->mode == FileMode::reading ? static_cast<const ReadingChannel*>(open)->file.descriptor()
+                                      : open->fd;
+  if (!lock.valid() && errno == EACCES) lock.reset(fcntl(fd, F_DUPFD_CLOEXEC, 0));
   if (!lock.valid()) raiseError(kTooManyFiles, {.hostError = errno, .path = open->path});
   if (flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK) {

@@ -14,12 +14,10 @@
 
 #include "text/descriptor.h"
 #include "text/file_identity.h"
+#include "text/read_file.h"
 #include "text/text_ops.h"
 
 namespace text {
-
-// Ends the data of a file read, wherever it stands.
-inline constexpr char kEndOfData = 26;
 
 struct FileChannel;  // one open file: its mode, descriptor, block buffer and flags
 
@@ -45,22 +43,10 @@ struct ChannelTable {
   std::vector<std::unique_ptr<FileChannel>> heldFiles;
 };
 
+// Opens the file for reading on the channel (the file itself: read_file.h).
 void openForReading(ChannelTable* table, std::string_view path, int channel);
-// Opens on `channel` of `table` the bytes [from, to) of the file open for reading on
-// `sourceChannel` of `source`, read with pread on a descriptor of its own, so that ranges of one
-// file can be read side by side from several threads (each with a table of its own). The data
-// ends at `to` as at the end of the file, or at a byte 26 before it.
-void openRangeForReading(ChannelTable* source, int sourceChannel, ChannelTable* table, int channel,
-                         int64_t from, int64_t to);
 // The path the channel was opened under, as it was asked for.
 const std::string& channelPath(ChannelTable* table, int channel);
-// Whether the data of the channel has ended at a byte 26.
-bool endedAtEndOfData(ChannelTable* table, int channel);
-// The size of the file open for reading on the channel.
-int64_t fileSize(ChannelTable* table, int channel);
-// Up to `count` bytes from `offset` of the file open for reading on the channel, whatever has
-// been read from it; fewer only at the end of the file. Byte 26 is not looked for.
-size_t readBytesAt(ChannelTable* table, int channel, int64_t offset, char* bytes, size_t count);
 // Takes an exclusive lock (flock) on the folder that holds the file open for reading on
 // `channel` (on the file itself where the folder may not be read), held until the table goes
 // away, whether the channel is closed or not: a file saved by rename meanwhile does not free it.
@@ -120,17 +106,9 @@ void abandonAllChannels(ChannelTable* table);
 // existing file is ignored.
 void protectFile(ChannelTable* table, std::string_view path, std::string_view refusal);
 
-// Whole-file passes read the buffer directly: the bytes not yet delivered, refilled from the
-// file when none are left, ending before the first byte 26. An empty view means the end of the
-// data. `consumeBytes` marks the first n of them as delivered; mixing with readLine is allowed.
+// The bytes held of the file on the channel and their consumption (ReadFile::heldBytes and
+// ReadFile::consume); mixing with readLine is allowed.
 std::string_view peekBufferedBytes(ChannelTable* table, int channel);
 void consumeBytes(ChannelTable* table, int channel, size_t count);
-
-// The same bytes before the search for byte 26, for a pass that looks at every byte anyway:
-// the rest of the block as read, which may go on past a byte 26. `consumeCheckedBytes` marks
-// the first n of them as delivered; the caller must have made sure that they hold no byte 26,
-// and turns to peekBufferedBytes for the bytes from the first one it meets.
-std::string_view peekUnsearchedBytes(ChannelTable* table, int channel);
-void consumeCheckedBytes(ChannelTable* table, int channel, size_t count);
 
 }  // namespace text

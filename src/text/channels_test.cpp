@@ -61,14 +61,7 @@ std::vector<Text> readAllLines(const std::string& path) {
   return lines;
 }
 
-// Where two long byte strings first differ, so that a failure does not print them whole.
-std::string firstDifference(std::string_view expected, std::string_view actual) {
-  size_t at = 0;
-  while (at < expected.size() && at < actual.size() && expected[at] == actual[at]) ++at;
-  if (at == expected.size() && at == actual.size()) return "none";
-  return "at byte " + std::to_string(at) + " of " + std::to_string(expected.size()) +
-         " expected, " + std::to_string(actual.size()) + " actual";
-}
+using support::firstDifference;
 
 std::string joinLines(const std::vector<Text>& lines) {
   std::string joined;
@@ -236,7 +229,6 @@ TEST(PeekBufferedBytes, SharesTheBufferAndTheEndWithReadLine) {
   EXPECT_EQ("cd", peekBufferedBytes(&table, 1));
   consumeBytes(&table, 1, 1);
   EXPECT_EQ("d", peekBufferedBytes(&table, 1));
-  EXPECT_EQ(5, errorNumberOf([&] { consumeBytes(&table, 1, 2); }));
   EXPECT_EQ(0, atEndOfFile(&table, 1));
   EXPECT_EQ("d", readLine(&table, 1));
   EXPECT_EQ(-1, atEndOfFile(&table, 1));
@@ -264,121 +256,6 @@ TEST(PeekBufferedBytes, DeliversAWholeFileBlockByBlockUpToByte26) {
   EXPECT_EQ("none", firstDifference(bytes.substr(0, stop), seen));
   EXPECT_EQ(-1, atEndOfFile(&table, 1));
   EXPECT_EQ(62, errorNumberOf([&] { readLine(&table, 1); }));
-}
-
-// The block as read, before the search for byte 26: a pass that has checked bytes itself
-// consumes them, and the end of the data still comes at the first byte 26 for every reader.
-TEST(PeekUnsearchedBytes, ShowsTheBlockAsReadAndTheEndStaysAtTheFirstByte26) {
-  std::string bytes;
-  for (size_t i = 0; bytes.size() < kBlock + 20000; ++i) {
-    bytes += "line " + std::to_string(i) + "\r\n";
-  }
-  const size_t firstEnd = 10'000;  // a byte 26 in the first block, past the first line
-  const size_t secondEnd = kBlock + 15'000;
-  bytes[firstEnd] = '\x1a';
-  bytes[secondEnd] = '\x1a';
-  TempDir dir;
-  const std::string path = dir.file("in.txt");
-  writeFile(path, bytes);
-  struct Case {
-    const char* name;
-    size_t checked;  // bytes consumed as checked, from the start
-  };
-  const Case cases[] = {
-      {"nothing consumed", 0},
-      {"up to a few lines before the byte 26", firstEnd - 100},
-      {"up to the byte 26 itself", firstEnd},
-  };
-  for (const Case& c : cases) {
-    ChannelTable table;
-    openForReading(&table, path, 1);
-    const std::string_view raw = peekUnsearchedBytes(&table, 1);
-    EXPECT_EQ("none", firstDifference(std::string_view(bytes).substr(0, kBlock), raw)) << c.name;
-    consumeCheckedBytes(&table, 1, c.checked);
-    EXPECT_EQ(std::string_view(bytes).substr(c.checked, firstEnd - c.checked),
-              peekBufferedBytes(&table, 1))
-        << c.name;
-    // Bytes past the byte 26 are never delivered, whichever way they are asked for.
-    EXPECT_EQ(5, errorNumberOf([&] { consumeBytes(&table, 1, firstEnd - c.checked + 1); }))
-        << c.name;
-    std::string lines;
-    while (atEndOfFile(&table, 1) == 0) lines += readLine(&table, 1) + "|";
-    std::string expected = bytes.substr(c.checked, firstEnd - c.checked);
-    for (size_t at = expected.find("\r\n"); at != std::string::npos; at = expected.find("\r\n")) {
-      expected.erase(at, 1);
-      expected[at] = '|';
-    }
-    if (!expected.empty() && expected.back() != '|') expected += '|';
-    EXPECT_EQ("none", firstDifference(expected, lines)) << c.name;
-    EXPECT_EQ("", peekUnsearchedBytes(&table, 1)) << c.name;
-    EXPECT_EQ(62, errorNumberOf([&] { readLine(&table, 1); })) << c.name;
-  }
-  // With the first byte 26 gone, the whole first block consumed as checked and a line read
-  // across into the second, the second block still ends at its byte 26.
-  bytes[firstEnd] = 'x';
-  writeFile(path, bytes);
-  ChannelTable table;
-  openForReading(&table, path, 1);
-  const size_t lineStart = bytes.rfind('\n', kBlock - 1) + 1;
-  EXPECT_EQ(kBlock, peekUnsearchedBytes(&table, 1).size());
-  consumeCheckedBytes(&table, 1, lineStart);
-  EXPECT_EQ(bytes.substr(lineStart, bytes.find('\r', lineStart) - lineStart), readLine(&table, 1));
-  const size_t afterLine = bytes.find('\n', lineStart) + 1;
-  const std::string_view rest = std::string_view(bytes).substr(afterLine);
-  EXPECT_EQ("none", firstDifference(rest, peekUnsearchedBytes(&table, 1)));
-  EXPECT_EQ("none",
-            firstDifference(rest.substr(0, secondEnd - afterLine), peekBufferedBytes(&table, 1)));
-  // Once searched, the block ends at the byte 26 either way.
-  EXPECT_EQ(secondEnd - afterLine, peekUnsearchedBytes(&table, 1).size());
-}
-
-TEST(OpenRangeForReading, TheRangeEndsLikeTheFileAndByte26EndsItSooner) {
-  TempDir dir;
-  const std::string path = dir.file("in.txt");
-  std::string bytes =
-      "one\r\ntwo\r\nthr\x1a"
-      "ee\r\n";
-  std::vector<std::string> longLines(10, std::string(30'000, 'x'));  // more than a block in all
-  for (const std::string& line : longLines) bytes += line + "\r\n";
-  bytes += "last";
-  longLines.push_back("last");
-  writeFile(path, bytes);
-  ChannelTable whole;
-  openForReading(&whole, path, 1);
-  EXPECT_EQ(static_cast<int64_t>(bytes.size()), fileSize(&whole, 1));
-  char read[8] = {};
-  EXPECT_EQ(5u, readBytesAt(&whole, 1, 5, read, 5));
-  EXPECT_EQ("two\r\n", std::string(read, 5));
-  EXPECT_EQ(2u, readBytesAt(&whole, 1, static_cast<int64_t>(bytes.size()) - 2, read, 8));
-  struct Case {
-    int64_t from, to;
-    std::vector<std::string> lines;
-    bool endedAt26;
-  };
-  const int64_t size = static_cast<int64_t>(bytes.size());
-  const Case cases[] = {
-      {0, 5, {"one"}, false},
-      {4, 10, {"\ntwo"}, false},  // a range need not start a line: the channel reads what it holds
-      {10, 18, {"thr"}, true},
-      {14, 18, {"ee"}, false},
-      {18, size, longLines, false},  // past a block, to the end
-      {7, 7, {}, false},
-  };
-  for (const Case& c : cases) {
-    ChannelTable table;
-    openRangeForReading(&whole, 1, &table, 2, c.from, c.to);
-    std::vector<std::string> lines;
-    while (atEndOfFile(&table, 2) == 0) {
-      const Text line = readLine(&table, 2);
-      lines.push_back(line);
-    }
-    EXPECT_EQ(c.lines, lines) << c.from << " to " << c.to;
-    EXPECT_EQ(c.endedAt26, endedAtEndOfData(&table, 2)) << c.from << " to " << c.to;
-    EXPECT_EQ(62, errorNumberOf([&] { readLine(&table, 2); })) << c.from << " to " << c.to;
-  }
-  ChannelTable table;
-  EXPECT_EQ(54, errorNumberOf([&] { openRangeForReading(&whole, 1, &table, 2, 9, 3); }));
-  EXPECT_EQ(52, errorNumberOf([&] { openRangeForReading(&whole, 3, &table, 2, 0, 3); }));
 }
 
 TEST(ReadLine, AStopRequestEndsTheNextBlockRead) {
@@ -520,14 +397,6 @@ TEST(Channels, EveryErrorOfAChannelNamesItsPath) {
          openForReading(table, "./in.txt", 1);
          consumeBytes(table, 1, peekBufferedBytes(table, 1).size());
          readLine(table, 1);
-       },
-       makeError(62, {.path = "./in.txt"})},
-      {"a range, named by the file it is of",
-       [](ChannelTable* table) {
-         openForReading(table, "./in.txt", 1);
-         ChannelTable range;
-         openRangeForReading(table, 1, &range, 1, 0, 0);
-         readLine(&range, 1);
        },
        makeError(62, {.path = "./in.txt"})},
       {"writing a channel being read",

@@ -9,9 +9,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "text/file_identity.h"
 #include "text/host_errors.h"
+#include "text/read_file.h"
 #include "text/replacement.h"
 #include "text/run_error.h"
 
@@ -19,25 +21,15 @@ namespace text {
 
 struct ChannelTable;
 
-// Large blocks keep a log of any size to a few thousand system calls, in constant memory.
-inline constexpr size_t kBlockSize = 256 * 1024;
-// Blocks start on a page: the kernel copies into a buffer at an odd offset several times slower.
-inline constexpr std::align_val_t kBlockAlignment{4096};
-
-struct AlignedBlockDelete {
-  void operator()(char* block) const { ::operator delete[](block, kBlockAlignment); }
-};
-using AlignedBlock = std::unique_ptr<char[], AlignedBlockDelete>;
-
 // What every open channel holds; a channel is a ReadingChannel or a WritingChannel, as its
 // `mode` says.
 struct FileChannel {
   FileMode mode = FileMode::reading;
   std::string path;  // as the open was asked for: every error raised for the channel names it
-  int fd = -1;
+  int fd = -1;  // -1 for a reading channel, whose file holds its descriptor
   FileIdentity identity{};
   AlignedBlock buffer;
-  size_t blockSize = kBlockSize;  // of the buffer; smaller only for a short file or range
+  size_t blockSize = kBlockSize;  // of the buffer
   size_t fill = 0;                // bytes held in the buffer
 
   explicit FileChannel(FileMode channelMode) : mode(channelMode) {}
@@ -47,22 +39,12 @@ struct FileChannel {
   virtual ~FileChannel();
 };
 
+// A channel open for reading: the file it reads holds its descriptor and its block, and the
+// channel's own are unused.
 struct ReadingChannel : FileChannel {
-  ReadingChannel() : FileChannel(FileMode::reading) {}
+  explicit ReadingChannel(ReadFile opened) : FileChannel(FileMode::reading), file(std::move(opened)) {}
 
-  size_t position = 0;  // the next byte to deliver
-  // The bytes before it are known to hold no byte 26 (position <= searched <= fill).
-  size_t searched = 0;
-  // Set until a read meets the physical end or a byte 26; no block is read after it clears.
-  // Once a byte 26 is found the buffer holds nothing from it on.
-  bool moreData = true;
-  // Set once the data has ended at a byte 26.
-  bool endedAtEndOfData = false;
-  // Reading a byte range (openRangeForReading): read with pread from rangeNext, the data ending
-  // at rangeEnd as at the file's end.
-  bool ranged = false;
-  int64_t rangeNext = 0;
-  int64_t rangeEnd = 0;
+  ReadFile file;
 };
 
 struct WritingChannel : FileChannel {

@@ -284,6 +284,14 @@ double parseNumber(std::string_view s) {
   return parsed.value;
 }
 
+ParsedInteger parseInteger16(std::string_view s) {
+  try {
+    return {.value = roundToInt16(parseNumber(s)), .error = std::nullopt};
+  } catch (const RunError& error) {
+    return {.value = 0, .error = error};
+  }
+}
+
 int64_t floorPercent(int64_t part, int64_t whole) {
   if (part <= 0) return 0;
   const Extended percent = extendedTimesHundred(

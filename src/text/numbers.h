@@ -5,8 +5,10 @@
 
 #include <cfloat>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
+#include "text/run_error.h"
 #include "text/text_ops.h"
 
 namespace text {
@@ -28,6 +30,14 @@ Text renderInt(int64_t value);
 // radix forms), 0 when there is none. Raises 6 beyond the double range, 13 for an unfitting type
 // mark (% or &).
 double parseNumber(std::string_view s);
+
+// parseNumber, then roundToInt16, for a caller that goes on after a failure: the error is handed
+// back (`error` set, `value` 0) rather than raised.
+struct ParsedInteger {
+  int64_t value = 0;
+  std::optional<RunError> error;
+};
+ParsedInteger parseInteger16(std::string_view s);
 
 // floor((part / whole) * 100) with the quotient and the product each rounded to the extended
 // format, computed in 64-bit integers on every processor, for 0 <= part <= whole, 0 < whole: 53

@@ -21,6 +21,15 @@
 
 namespace support {
 
+// Where two long byte strings first differ, so that a failure does not print them whole.
+inline std::string firstDifference(std::string_view expected, std::string_view actual) {
+  size_t at = 0;
+  while (at < expected.size() && at < actual.size() && expected[at] == actual[at]) ++at;
+  if (at == expected.size() && at == actual.size()) return "none";
+  return "at byte " + std::to_string(at) + " of " + std::to_string(expected.size()) +
+         " expected, " + std::to_string(actual.size()) + " actual";
+}
+
 // The number of the RunError that `action` raises, or -1 when it raises none.
 inline int errorNumberOf(const std::function<void()>& action) {
   try {
