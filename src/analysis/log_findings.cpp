@@ -149,7 +149,7 @@ RangeFound readRange(const text::ReadFile& log, int64_t from, int64_t to, LineSt
       }
       offset += static_cast<int64_t>(got);
     }
-  } catch (...) {
+  } catch (const std::exception&) {
     // The worker boundary: the merge raises what a read raised, in log order.
     range.failure = std::current_exception();
   }

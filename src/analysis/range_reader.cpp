@@ -180,7 +180,7 @@ LogTally guarded(RangeRead* read, const Body& body, int64_t* nextStep) {
     endedAtEndOfData = body();
   } catch (const text::RunError& error) {
     return read->tally(error, nullptr, false, nextStep);
-  } catch (...) {
+  } catch (const std::exception&) {
     return read->tally(std::nullopt, std::current_exception(), false, nextStep);
   }
   return read->tally(std::nullopt, nullptr, endedAtEndOfData, nextStep);

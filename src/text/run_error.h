@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -39,7 +40,11 @@ inline constexpr char kStandardOutput[] = "standard output";
 // carries number 0 and the signal in `signal`. The rest says more for the operator where the
 // raiser knows it: the host's errno, the file concerned (its path as it was asked for), the line
 // of that file (counted from 1), or a reason in words.
-struct RunError {
+struct RunError : std::exception {
+  const char* what() const noexcept override {
+    return reason.empty() ? "numbered error of the run" : reason.c_str();
+  }
+
   int number = 0;
   int signal = 0;
   int hostError = 0;
