@@ -85,7 +85,7 @@ CROSS_TARGETS := aarch64-linux-gnu arm-linux-gnueabihf
 CROSS_FLAGS := -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DQX_WERROR=ON \
   -DBUILD_TESTING=ON -DQX_BENCH=ON
 # Left out under the emulator, to keep make test's time: the two longest comparisons of the scan
-# with the plain reading (the vector sides meet the plain one in the LeanWindows and LineWindows
+# with the plain reading (the vector sides meet the plain one in the WindowLook and LineWindows
 # tests, which run), and the layer checks, which read the sources and not the program.
 CROSS_SKIPPED := ScanLogAgainstPlainReading\.(NumbersThatRunOnPast999AndPast32767Areas|EveryByteAtEveryChunkOffset)|^layering
 CROSS_PROGRAMS := qxvorn text_tests console_tests analysis_tests report_tests run_tests \

@@ -11,8 +11,8 @@
 
 #include "text/text_ops.h"
 
-// The vector sides (SSE2, and AVX2 where the processor has it) exist on x86-64; the plain side
-// exists everywhere, is the one elsewhere, and is what the tests compare the others with.
+// The vector sides (SSE2, and AVX2 where the processor has it) exist on x86-64, NEON on aarch64;
+// the plain side exists everywhere, and is what the tests compare the others with.
 #if defined(__x86_64__)
 #define QX_X86_VECTORS 1
 #endif
@@ -38,16 +38,9 @@ struct CleanLines {
   size_t chunks = 0;  // mask entries that cover them; their CRs are exactly those lines' ends
 };
 
-// Fills the masks of the first `chunks` (at most kSegmentChunks) 64-byte chunks of `data`.
-// Every version gives the same masks; the dispatching one picks the fastest the processor has.
+// Fills the masks of the first `chunks` (at most kSegmentChunks) 64-byte chunks of `data`, with
+// the vector side of the process (analysis/window_look.h).
 void classifyChunks(const char* data, size_t chunks, bool withParens, ChunkMasks* masks);
-void classifyChunksPlain(const char* data, size_t chunks, bool withParens, ChunkMasks* masks);
-#ifdef QX_X86_VECTORS
-void classifyChunksSse2(const char* data, size_t chunks, bool withParens, ChunkMasks* masks);
-void classifyChunksAvx2(const char* data, size_t chunks, bool withParens, ChunkMasks* masks);
-#endif
-// Whether the AVX2 versions may run: never where there are none.
-bool processorHasAvx2();
 
 // Looks at up to kSegmentChunks chunks of `bytes` (which must begin a line) and stops before the
 // first chunk that is not clean. A line counts only when the byte after its CR is in `bytes`

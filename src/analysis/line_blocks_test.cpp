@@ -6,18 +6,34 @@
 #include <string>
 #include <vector>
 
+#include "analysis/window_look.h"
+
 namespace analysis {
 namespace {
 
 using Classify = void (*)(const char*, size_t, bool, ChunkMasks*);
 
-// The versions this processor runs, the plain one first.
+// The masks byte by byte.
+void classifyByBytes(const char* data, size_t chunks, bool withParens, ChunkMasks* masks) {
+  for (size_t k = 0; k < chunks; ++k) {
+    masks->carriageReturns[k] = masks->lineFeeds[k] = masks->nuls[k] = masks->parens[k] = 0;
+    for (size_t i = 0; i < kChunkBytes; ++i) {
+      const char byte = data[k * kChunkBytes + i];
+      const uint64_t bit = uint64_t{1} << i;
+      if (byte == '\r') masks->carriageReturns[k] |= bit;
+      if (byte == '\n') masks->lineFeeds[k] |= bit;
+      if (byte == '\0') masks->nuls[k] |= bit;
+      if (withParens && byte == '(') masks->parens[k] |= bit;
+    }
+  }
+}
+
+// The side of the process, then every side this processor runs.
 std::vector<Classify> classifyVersions() {
-  std::vector<Classify> versions = {classifyChunksPlain, classifyChunks};
-#ifdef QX_X86_VECTORS
-  versions.push_back(classifyChunksSse2);
-  if (processorHasAvx2()) versions.push_back(classifyChunksAvx2);
-#endif
+  std::vector<Classify> versions = {classifyChunks};
+  size_t count = 0;
+  const auto sides = vectorSides(&count);
+  for (size_t k = 0; k < count; ++k) versions.push_back(sides[k].classify);
   return versions;
 }
 
@@ -29,7 +45,7 @@ TEST(ClassifyChunks, EveryVersionMarksTheBytesThePlainOneDoes) {
     for (char& byte : bytes) byte = alphabet[random() % sizeof alphabet];
     for (const bool withParens : {false, true}) {
       ChunkMasks plain{};
-      classifyChunksPlain(bytes.data(), kSegmentChunks, withParens, &plain);
+      classifyByBytes(bytes.data(), kSegmentChunks, withParens, &plain);
       for (const Classify classify : classifyVersions()) {
         ChunkMasks other{};
         classify(bytes.data(), kSegmentChunks, withParens, &other);

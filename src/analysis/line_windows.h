@@ -3,7 +3,7 @@
 // channel has searched it for the end of the data) and hold a line end: their line ends counted
 // with vector compares, and for the scan the positions of their "(" bytes. Anything else is left
 // to the exact 8 KiB segments. The passes look at the windows with the lean loop
-// (analysis/lean_windows.h).
+// (analysis/window_look.h).
 #pragma once
 
 #include <algorithm>
@@ -66,17 +66,9 @@ size_t takeCleanWindows(std::string_view bytes, Window* window) {
 
 // Writes the positions of the "(" bytes in [from, to) of `data` in increasing order, at most
 // `capacity` (at least 64) of them, and returns how many; `*next` is the first position not
-// looked at, `to` when all were.
+// looked at, `to` when all were. With the vector side of the process (analysis/window_look.h).
 inline constexpr size_t kParenBatch = 2048;
 size_t findParens(const char* data, size_t from, size_t to, size_t* positions, size_t capacity,
                   size_t* next);
-size_t findParensPlain(const char* data, size_t from, size_t to, size_t* positions, size_t capacity,
-                       size_t* next);
-#ifdef QX_X86_VECTORS
-size_t findParensSse2(const char* data, size_t from, size_t to, size_t* positions, size_t capacity,
-                      size_t* next);
-size_t findParensAvx2(const char* data, size_t from, size_t to, size_t* positions, size_t capacity,
-                      size_t* next);
-#endif
 
 }  // namespace analysis

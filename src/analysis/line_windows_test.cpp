@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/lean_windows.h"
+#include "analysis/window_look.h"
 #include "support/window_reference.h"
 
 namespace analysis {
@@ -17,28 +17,28 @@ using reference::CleanStretch;
 using FindStretch = CleanStretch (*)(std::string_view);
 using FindParens = size_t (*)(const char*, size_t, size_t, size_t*, size_t, size_t*);
 
-// The stretch by the plain reading first, then by the passes' look (leanWindowLines) and by the
+// The stretch by the plain reading first, then by the passes' look (windowLines) and by the
 // look of every side this processor runs.
 template <size_t kSide>
 int64_t sideLines(const char* data, size_t from, size_t to) {
   size_t count = 0;
-  const auto sides = leanSides(&count);
+  const auto sides = vectorSides(&count);
   return kSide < count ? sides[kSide].lines(data, from, to)
                        : reference::cleanWindowLines(data, from, to);
 }
 
 std::vector<FindStretch> stretchVersions() {
-  return {reference::findCleanStretch<>, reference::findCleanStretch<leanWindowLines>,
+  return {reference::findCleanStretch<>, reference::findCleanStretch<windowLines>,
           reference::findCleanStretch<sideLines<0>>, reference::findCleanStretch<sideLines<1>>,
           reference::findCleanStretch<sideLines<2>>, reference::findCleanStretch<sideLines<3>>};
 }
 
+// The side of the process, then every side this processor runs.
 std::vector<FindParens> parenVersions() {
-  std::vector<FindParens> versions = {findParensPlain, findParens};
-#ifdef QX_X86_VECTORS
-  versions.push_back(findParensSse2);
-  if (processorHasAvx2()) versions.push_back(findParensAvx2);
-#endif
+  std::vector<FindParens> versions = {findParens};
+  size_t count = 0;
+  const auto sides = vectorSides(&count);
+  for (size_t k = 0; k < count; ++k) versions.push_back(sides[k].parens);
   return versions;
 }
 
@@ -163,13 +163,13 @@ TEST(LineWindows, EveryStretchVersionAgreesWithThePlainOneOnRandomBytes) {
   EXPECT_GT(accepted, 100);
 }
 
-// The lean look of every side (lean_windows.h) against cleanWindowLines, on windows with one LF
+// The look of every side (window_look.h) against cleanWindowLines, on windows with one LF
 // CR or one byte 26 placed anywhere, which must be seen wherever it falls in its chunk.
 TEST(LineWindows, TheLeanLookOfEverySideSeesEachUncleanByte) {
   std::mt19937_64 random(31);
   const char common[] = {'a', '(', ' ', '(', '\r', 'c', 'A', 'x'};
   size_t sideCount = 0;
-  const auto sides = leanSides(&sideCount);
+  const auto sides = vectorSides(&sideCount);
   int clean = 0;
   for (int round = 0; round < 300; ++round) {
     std::string bytes(kWindowBytes + 100, ' ');

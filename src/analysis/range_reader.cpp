@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "analysis/area_tally.h"
-#include "analysis/lean_windows.h"
+#include "analysis/window_look.h"
 #include "analysis/line_blocks.h"
 #include "analysis/line_windows.h"
 #include "analysis/log_pass.h"
@@ -27,7 +27,7 @@ struct LineCount {
   int64_t lines = 0;  // every line so far
 
   int64_t lookAt(const char* data, size_t from, size_t to) const {
-    return leanWindowLines(data, from, to);
+    return windowLines(data, from, to);
   }
   bool takeLines(const char*, size_t, size_t, size_t, int64_t count) {
     lines += count;
@@ -81,10 +81,10 @@ struct MarkerScan {
 
   int64_t lookAt(const char* data, size_t from, size_t to) {
     windowTo = to;
-    return leanWindowScan(data, from, to, &markers);
+    return windowScan(data, from, to, &markers);
   }
   bool takeLines(const char* data, size_t lineStart, size_t from, size_t lastCr, int64_t lines) {
-    return scanLeanWindowLines(data, lineStart, from, windowTo, lastCr, lines, &markers,
+    return scanLookedWindowLines(data, lineStart, from, windowTo, lastCr, lines, &markers,
                                positions.get(), state, handedStep);
   }
   bool takeSegment(const char* data, const CleanLines& clean, const ChunkMasks& masks) {

@@ -59,7 +59,7 @@ int64_t plainAreaNumberAt(const char* data, size_t at, size_t crAt, bool runOn) 
 // of a clean stretch that end at or before the CR at crAt, whose next byte is readable.
 // processedLines counts the lines before `linesFrom`; when a number text ends the scan, it is
 // made to count the lines before the marker's line. Placed on a 64-byte boundary, as
-// leanWindowScanAvx2 is.
+// windowScanAvx2 is.
 __attribute__((aligned(64))) bool tallyMarkersAt(const char* data, const size_t* positions,
                                                  size_t count, size_t linesFrom, size_t crAt,
                                                  ScanState* state) {
@@ -189,7 +189,7 @@ bool scanWindowLines(const char* data, size_t lineStart, size_t windowFrom, size
   return true;
 }
 
-bool scanLeanWindowLines(const char* data, size_t lineStart, size_t windowFrom, size_t windowTo,
+bool scanLookedWindowLines(const char* data, size_t lineStart, size_t windowFrom, size_t windowTo,
                          size_t lastCr, int64_t lines, WindowMarkers* markers, size_t* positions,
                          ScanState* state, const StepListener& onStep) {
   const int64_t step = state->progressStep;

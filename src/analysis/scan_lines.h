@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "analysis/area_tally.h"
-#include "analysis/lean_windows.h"
+#include "analysis/window_look.h"
 #include "analysis/line_blocks.h"
 #include "analysis/log_plan.h"
 
@@ -29,13 +29,13 @@ bool scanWindowLines(const char* data, size_t lineStart, size_t windowFrom, size
                      int64_t lines, const size_t* positions, size_t parens, ScanState* state,
                      const StepListener& onStep);
 
-// The lines of a clean window as the lean look (leanWindowScan) left them: from lineStart to the
+// The lines of a clean window as the look (windowScan) left them: from lineStart to the
 // CR at lastCr, `lines` of them, the window being [windowFrom, windowTo). The markers the look
 // counted past lastCr are taken back here (the next stretch counts them); when a progress step
 // falls in the window or a marker before lastCr needs the exact reading, all of the window's are
 // taken back and its lines scanned as scanWindowLines does, with `positions` (room for the
 // window's bytes and 64 more) for its "(" bytes.
-bool scanLeanWindowLines(const char* data, size_t lineStart, size_t windowFrom, size_t windowTo,
+bool scanLookedWindowLines(const char* data, size_t lineStart, size_t windowFrom, size_t windowTo,
                          size_t lastCr, int64_t lines, WindowMarkers* markers, size_t* positions,
                          ScanState* state, const StepListener& onStep);
 

@@ -1,4 +1,4 @@
-// Where the scan's lean look at a window (analysis/lean_windows.h) puts the markers it finds.
+// Where the scan's look at a window (analysis/window_look.h) puts the markers it finds.
 #pragma once
 
 #include <array>

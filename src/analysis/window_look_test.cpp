@@ -1,4 +1,4 @@
-#include "analysis/lean_windows.h"
+#include "analysis/window_look.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +16,9 @@
 namespace analysis {
 namespace {
 
-std::vector<LeanSide> sides() {
+std::vector<VectorSide> sides() {
   size_t count = 0;
-  const std::array<LeanSide, 4> all = leanSides(&count);
+  const std::array<VectorSide, 4> all = vectorSides(&count);
   return {all.begin(), all.begin() + static_cast<std::ptrdiff_t>(count)};
 }
 
@@ -71,7 +71,7 @@ std::string randomBytes(std::mt19937* random, size_t size, int specialOneIn) {
   return bytes;
 }
 
-TEST(LeanWindows, EverySideFindsTheLinesAndMarkersThePlainReadingDoes) {
+TEST(WindowLook, EverySideFindsTheLinesAndMarkersThePlainReadingDoes) {
   std::mt19937 random(22);
   KeyedTally plainKeys;
   KeyedTally runningOn;
@@ -86,7 +86,7 @@ TEST(LeanWindows, EverySideFindsTheLinesAndMarkersThePlainReadingDoes) {
     const size_t to = size - 1;
     const KeyedTally& keys = round % 2 == 0 ? plainKeys : runningOn;
     const int64_t lines = reference::cleanWindowLines(bytes.data(), from, to);
-    for (const LeanSide& side : sides()) {
+    for (const VectorSide& side : sides()) {
       SCOPED_TRACE(std::string(side.name) + ", round " + std::to_string(round));
       ASSERT_EQ(side.lines(bytes.data(), from, to), lines);
       std::vector<uint64_t> counts(kNumberKeys, 1);  // what came before the window stays
@@ -123,7 +123,7 @@ TEST(LeanWindows, EverySideFindsTheLinesAndMarkersThePlainReadingDoes) {
 
 // Every number text of 3 bytes (and the byte after it): a key that is not special names the
 // area the plain reading gives, and a special one is a text the plain reading does not take.
-TEST(LeanWindows, KeysNameTheAreasOfThePlainReading) {
+TEST(WindowLook, KeysNameTheAreasOfThePlainReading) {
   KeyedTally plainKeys;
   KeyedTally runningOn;
   plainKeys.keyFor(false);
@@ -145,7 +145,7 @@ TEST(LeanWindows, KeysNameTheAreasOfThePlainReading) {
   }
 }
 
-TEST(LeanWindows, HandingOverCountsEachKeyInTheRowItNamesAndClears) {
+TEST(WindowLook, HandingOverCountsEachKeyInTheRowItNamesAndClears) {
   ScanState state;
   state.downloads.resize(50);
   KeyedTally tally;

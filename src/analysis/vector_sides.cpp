@@ -1,7 +1,7 @@
-// The sides of the lean window loop that need no set-up of their own: the plain one, SSE2 (which
+// The sides of the window loop that need no set-up of their own: the plain one, SSE2 (which
 // every x86-64 processor has) and NEON (which every aarch64 one has). AVX2 is in
-// lean_windows_avx2.cpp, compiled for it and chosen at run time.
-#include "analysis/lean_windows.h"
+// vector_side_avx2.cpp, compiled for it and chosen at run time.
+#include "analysis/window_look.h"
 
 #if defined(__x86_64__)
 #include <emmintrin.h>
@@ -16,13 +16,13 @@
 #include <string_view>
 
 #include "analysis/area_tally.h"
-#include "analysis/lean_loop.h"
+#include "analysis/vector_loops.h"
 #include "analysis/line_blocks.h"
 
 #ifdef QX_X86_VECTORS
 namespace analysis {
-int64_t leanWindowLinesAvx2(const char* data, size_t from, size_t to);
-int64_t leanWindowScanAvx2(const char* data, size_t from, size_t to, WindowMarkers* markers);
+// The AVX2 side (vector_side_avx2.cpp), which only a processor that has AVX2 runs.
+VectorSide avx2Side();
 }  // namespace analysis
 #endif
 
@@ -244,47 +244,48 @@ void uncountMarkersAt(const char* data, const size_t* positions, size_t count,
   }
 }
 
-std::array<LeanSide, 4> leanSides(size_t* count) {
-  std::array<LeanSide, 4> sides{};
+namespace {
+
+template <class S>
+constexpr VectorSide sideOf(const char* name) {
+  return {name, windowLinesWith<S>, windowScanWith<S>, classifyChunksWith<S>, findParensWith<S>};
+}
+
+}  // namespace
+
+bool processorHasAvx2() {
+#ifdef QX_X86_VECTORS
+  return __builtin_cpu_supports("avx2") != 0;
+#else
+  return false;
+#endif
+}
+
+std::array<VectorSide, 4> vectorSides(size_t* count) {
+  std::array<VectorSide, 4> sides{};
   size_t n = 0;
-  sides[n++] = {"plain", leanLinesWith<PlainSide>, leanScanWith<PlainSide>};
+  sides[n++] = sideOf<PlainSide>("plain");
 #if defined(__x86_64__)
-  sides[n++] = {"SSE2", leanLinesWith<Sse2Side>, leanScanWith<Sse2Side>};
+  sides[n++] = sideOf<Sse2Side>("SSE2");
 #endif
 #ifdef QX_X86_VECTORS
-  if (processorHasAvx2()) sides[n++] = {"AVX2", leanWindowLinesAvx2, leanWindowScanAvx2};
+  if (processorHasAvx2()) sides[n++] = avx2Side();
 #endif
 #if defined(__aarch64__)
-  sides[n++] = {"NEON", leanLinesWith<NeonSide>, leanScanWith<NeonSide>};
+  sides[n++] = sideOf<NeonSide>("NEON");
 #endif
   *count = n;
   return sides;
 }
 
-#if defined(QX_X86_VECTORS)
-int64_t leanWindowLines(const char* data, size_t from, size_t to) {
-  static const bool avx2 = processorHasAvx2();
-  return avx2 ? leanWindowLinesAvx2(data, from, to) : leanLinesWith<Sse2Side>(data, from, to);
+// The last side is the fastest.
+const VectorSide& vectorSide() {
+  static const VectorSide chosen = [] {
+    size_t count = 0;
+    const std::array<VectorSide, 4> sides = vectorSides(&count);
+    return sides[count - 1];
+  }();
+  return chosen;
 }
-int64_t leanWindowScan(const char* data, size_t from, size_t to, WindowMarkers* markers) {
-  static const bool avx2 = processorHasAvx2();
-  return avx2 ? leanWindowScanAvx2(data, from, to, markers)
-              : leanScanWith<Sse2Side>(data, from, to, markers);
-}
-#elif defined(__aarch64__)
-int64_t leanWindowLines(const char* data, size_t from, size_t to) {
-  return leanLinesWith<NeonSide>(data, from, to);
-}
-int64_t leanWindowScan(const char* data, size_t from, size_t to, WindowMarkers* markers) {
-  return leanScanWith<NeonSide>(data, from, to, markers);
-}
-#else
-int64_t leanWindowLines(const char* data, size_t from, size_t to) {
-  return leanLinesWith<PlainSide>(data, from, to);
-}
-int64_t leanWindowScan(const char* data, size_t from, size_t to, WindowMarkers* markers) {
-  return leanScanWith<PlainSide>(data, from, to, markers);
-}
-#endif
 
 }  // namespace analysis

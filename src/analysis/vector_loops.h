@@ -1,4 +1,6 @@
-// The lean window loop of analysis/lean_windows.h, written once over a vector seam. A side is a
+// Every loop that looks at the log's bytes with vectors, written once over one vector seam: the
+// look at a window (analysis/window_look.h), the masks of a segment's chunks
+// (analysis/line_blocks.h) and the "(" bytes of a stretch (analysis/line_windows.h). A side is a
 // struct with
 //   kLanes                      bytes in a vector (16 or 32; 64 is a multiple of it),
 //   V                           the vector,
@@ -10,7 +12,8 @@
 //   byteSum(v)                  the sum of its bytes,
 //   mask(const V* equal)        the 64 bits of the 64 / kLanes compare results, byte 0 in bit 0.
 // Included only by the files of the sides, after their own set-up: everything here has internal
-// linkage, so each side's copy is compiled for its own processor.
+// linkage, so each side's copy is compiled for its own processor. Each side is one VectorSide
+// (analysis/window_look.h) of the loops below, and the process runs the one chosen at its start.
 #pragma once
 
 #include <algorithm>
@@ -19,14 +22,17 @@
 #include <cstdint>
 #include <cstring>
 
+#include <bit>
+
 #include "analysis/area_tally.h"
+#include "analysis/line_blocks.h"
 #include "analysis/line_ends.h"
 #include "analysis/window_markers.h"
 
 namespace analysis {
 
 // The first two bytes of a number text, as one 16-bit load gives them, to their part of the key
-// (built in lean_windows.cpp, at start-up, on every processor).
+// (built in vector_sides.cpp, at start-up, on every processor).
 inline constexpr size_t kNumberPairs = 65536;
 extern const std::array<uint16_t, kNumberPairs> kPairKey;
 
@@ -82,7 +88,7 @@ constexpr uint64_t inLoadOrder(uint64_t littleEndian) {
 constexpr uint64_t kMarkerMask = inLoadOrder(bytesOf({0xFF, 0xDF, 0xDF, 0xDF, 0xDF, 0xFF, 0, 0}));
 constexpr uint64_t kMarkerBytes = inLoadOrder(bytesOf({'(', 'A', 'R', 'E', 'A', ' ', 0, 0}));
 
-// The class of each byte in a number text (lean_windows.h).
+// The class of each byte in a number text (window_look.h).
 constexpr std::array<uint8_t, 256> kNumberClass = [] {
   std::array<uint8_t, 256> classes{};
   for (size_t b = 0; b < 256; ++b) classes[b] = kEndsNumber[b] ? 10 : 11;
@@ -155,7 +161,7 @@ inline size_t inlineEndOf(size_t from, size_t to) {
 
 // The window [from, to): its CRs and whether it may be unclean, and with kScan its markers.
 template <class S, bool kScan>
-inline __attribute__((always_inline)) Look leanLook(const unsigned char* data, size_t from,
+inline __attribute__((always_inline)) Look windowLook(const unsigned char* data, size_t from,
                                                     size_t to, WindowMarkers* markers) {
   using V = typename S::V;
   constexpr size_t kChunk = 64;
@@ -218,16 +224,100 @@ inline __attribute__((always_inline)) Look leanLook(const unsigned char* data, s
   return look;
 }
 
-template <class S>
-int64_t leanLinesWith(const char* data, size_t from, size_t to) {
+// The masks of the first `chunks` chunks of `data` (line_blocks.h).
+template <class S, bool kParens>
+inline void classifyWith(const char* data, size_t chunks, ChunkMasks* masks) {
+  using V = typename S::V;
+  constexpr size_t kPerChunk = kChunkBytes / S::kLanes;
+  const V carriageReturn = S::splat('\r');
+  const V lineFeed = S::splat('\n');
+  const V nul = S::splat(0);
+  const V paren = S::splat('(');
   const auto* bytes = reinterpret_cast<const unsigned char*>(data);
-  return linesOfLook(leanLook<S, false>(bytes, from, to, nullptr), bytes, from, to);
+  for (size_t k = 0; k < chunks; ++k) {
+    V crs[kPerChunk], lfs[kPerChunk], nuls[kPerChunk], parens[kPerChunk];
+    for (size_t j = 0; j < kPerChunk; ++j) {
+      const V v = S::load(bytes + k * kChunkBytes + j * S::kLanes);
+      crs[j] = S::eq(v, carriageReturn);
+      lfs[j] = S::eq(v, lineFeed);
+      nuls[j] = S::eq(v, nul);
+      if constexpr (kParens) parens[j] = S::eq(v, paren);
+    }
+    masks->carriageReturns[k] = S::mask(crs);
+    masks->lineFeeds[k] = S::mask(lfs);
+    masks->nuls[k] = S::mask(nuls);
+    if constexpr (kParens) {
+      masks->parens[k] = S::mask(parens);
+    } else {
+      masks->parens[k] = 0;
+    }
+  }
 }
 
 template <class S>
-int64_t leanScanWith(const char* data, size_t from, size_t to, WindowMarkers* markers) {
+void classifyChunksWith(const char* data, size_t chunks, bool withParens, ChunkMasks* masks) {
+  if (withParens) {
+    classifyWith<S, true>(data, chunks, masks);
+  } else {
+    classifyWith<S, false>(data, chunks, masks);
+  }
+}
+
+// Appends the positions of the set bits. The first two are written whatever their number, so
+// that the usual chunk, with no "(" or one or two, costs no mispredicted branch. Needs room for
+// 64 more.
+inline __attribute__((always_inline)) void appendBits(uint64_t bits, size_t at, size_t* positions,
+                                                      size_t* count) {
+  const auto found = static_cast<size_t>(std::popcount(bits));
+  size_t* out = positions + *count;
+  out[0] = at + static_cast<size_t>(std::countr_zero(bits));
+  bits &= bits - 1;
+  // Keeps the compiler from joining the two stores into vector moves, which is slower here.
+  asm("" : "+r"(bits));
+  out[1] = at + static_cast<size_t>(std::countr_zero(bits));
+  bits &= bits - 1;
+  for (size_t k = 2; bits != 0; ++k) {
+    out[k] = at + static_cast<size_t>(std::countr_zero(bits));
+    bits &= bits - 1;
+  }
+  *count += found;
+}
+
+// The "(" bytes of [from, to) (line_windows.h), a chunk at a time, the last part of a chunk one
+// byte at a time.
+template <class S>
+size_t findParensWith(const char* data, size_t from, size_t to, size_t* positions, size_t capacity,
+                      size_t* next) {
+  using V = typename S::V;
+  constexpr size_t kPerChunk = kChunkBytes / S::kLanes;
+  const V paren = S::splat('(');
   const auto* bytes = reinterpret_cast<const unsigned char*>(data);
-  const int64_t lines = linesOfLook(leanLook<S, true>(bytes, from, to, markers), bytes, from, to);
+  size_t count = 0;
+  size_t i = from;
+  for (; i + kChunkBytes <= to && count + kChunkBytes <= capacity; i += kChunkBytes) {
+    V equal[kPerChunk];
+    for (size_t j = 0; j < kPerChunk; ++j) equal[j] = S::eq(S::load(bytes + i + j * S::kLanes), paren);
+    appendBits(S::mask(equal), i, positions, &count);
+  }
+  if (i + kChunkBytes > to && count + kChunkBytes <= capacity) {
+    for (; i < to; ++i) {
+      if (data[i] == '(') positions[count++] = i;
+    }
+  }
+  *next = i;
+  return count;
+}
+
+template <class S>
+int64_t windowLinesWith(const char* data, size_t from, size_t to) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+  return linesOfLook(windowLook<S, false>(bytes, from, to, nullptr), bytes, from, to);
+}
+
+template <class S>
+int64_t windowScanWith(const char* data, size_t from, size_t to, WindowMarkers* markers) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+  const int64_t lines = linesOfLook(windowLook<S, true>(bytes, from, to, markers), bytes, from, to);
   if (lines == 0) uncountMarkers(data, from, to, markers);
   return lines;
 }

@@ -1,28 +1,33 @@
-// The AVX2 side of the lean window loop (analysis/lean_loop.h): everything after the set-up
-// below is compiled for AVX2, and runs only where the processor has it (processorHasAvx2).
+// The AVX2 side of the vector loops (analysis/vector_loops.h): everything after the set-up below
+// is compiled for AVX2 (and the bit instructions every processor with AVX2 has), and runs only
+// where the processor has it (processorHasAvx2).
+// Every header the loops use is included here, before the set-up: only the loops' own code, with
+// internal linkage, is compiled for AVX2, never an inline function another file shares.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 
 #include "analysis/area_tally.h"
-#include "analysis/lean_windows.h"
 #include "analysis/line_blocks.h"
 #include "analysis/line_ends.h"
+#include "analysis/window_look.h"
+#include "analysis/window_markers.h"
 
 #ifdef QX_X86_VECTORS
 #include <immintrin.h>
 
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#pragma clang attribute push(__attribute__((target("avx2,bmi,popcnt"))), apply_to = function)
 #else
 #pragma GCC push_options
-#pragma GCC target("avx2")
+#pragma GCC target("avx2,bmi,popcnt")
 #endif
 
-#include "analysis/lean_loop.h"
+#include "analysis/vector_loops.h"
 
 namespace analysis {
 namespace {
@@ -54,16 +59,21 @@ struct Avx2Side {
   }
 };
 
-}  // namespace
-
-// Placed on a 64-byte boundary: where the linker put the old window loop moved the scan by 4 %.
-__attribute__((aligned(64))) int64_t leanWindowLinesAvx2(const char* data, size_t from, size_t to) {
-  return leanLinesWith<Avx2Side>(data, from, to);
+// Placed on a 64-byte boundary: where the linker puts the window loop moves the scan by 4 %.
+__attribute__((aligned(64))) int64_t windowLinesAvx2(const char* data, size_t from, size_t to) {
+  return windowLinesWith<Avx2Side>(data, from, to);
 }
 
-__attribute__((aligned(64))) int64_t leanWindowScanAvx2(const char* data, size_t from, size_t to,
-                                                        WindowMarkers* markers) {
-  return leanScanWith<Avx2Side>(data, from, to, markers);
+__attribute__((aligned(64))) int64_t windowScanAvx2(const char* data, size_t from, size_t to,
+                                                    WindowMarkers* markers) {
+  return windowScanWith<Avx2Side>(data, from, to, markers);
+}
+
+}  // namespace
+
+VectorSide avx2Side() {
+  return {"AVX2", windowLinesAvx2, windowScanAvx2, classifyChunksWith<Avx2Side>,
+          findParensWith<Avx2Side>};
 }
 
 }  // namespace analysis
