@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "text/box_drawing.h"
 #include "text/channels.h"
@@ -36,10 +37,9 @@ Text concat(std::initializer_list<std::string_view> parts) {
   return joined;
 }
 
-Text summaryLine(const analysis::RunState& state, const text::Clock& clock) {
-  const Text summary =
-      concat({"Total downloads logged: ", text::renderInt(state.totalDownloads),
-              "   Log processed ", text::dateStamp(clock), " at ", text::timeStamp(clock)});
+Text summaryLine(int64_t totalDownloads, const BulletinMoment& moment) {
+  const Text summary = concat({"Total downloads logged: ", text::renderInt(totalDownloads),
+                               "   Log processed ", moment.date, " at ", moment.time});
   const int64_t length = text::textLength(summary);
   const int64_t half = length / 2;
   return concat({code(text::kDoubleVertical), text::blanks(std::max<int64_t>(0, 38 - half)), "@17@",
@@ -67,50 +67,54 @@ Text tableLine(const analysis::AreaEntry& left, const analysis::AreaEntry& right
   return concat({line, "@01@", code(text::kVertical)});
 }
 
-void writeReportLine(analysis::RunState* state, std::string_view line) {
-  // A stop request ends the report between two lines: the new file is dropped, and a file that
-  // has to be written in place ends in a whole line.
-  text::raiseIfStopRequested();
-  text::writeLine(&state->channels, kChannel, line);
-}
-
 }  // namespace
+
+std::vector<Text> bulletinLines(const analysis::AreaTable& areas, int64_t totalDownloads,
+                                const BulletinMoment& moment) {
+  const int64_t areaCount = areas.areaCount;
+  const int64_t tableLineCount = areaCount / 2 + (areaCount % 2 != 0 ? 1 : 0);
+  std::vector<Text> lines;
+  lines.push_back(concat({"@CLS@@1F@", code(text::kDoubleTopLeft), run(77, text::kDoubleHorizontal),
+                          code(text::kDoubleTopRight)}));
+  lines.push_back(concat(
+      {"@1F@", code(text::kDoubleVertical), text::blanks(77), code(text::kDoubleVertical)}));
+  lines.push_back(concat({"@1F@", code(text::kDoubleVertical), "@1E@", text::blanks(25), kTitle,
+                          text::blanks(25), "@1F@", code(text::kDoubleVertical)}));
+  lines.push_back(concat({"@1F@", code(text::kDoubleVertical), "@1E@", text::blanks(4), kCredit,
+                          text::blanks(3), "@1F@", code(text::kDoubleVertical)}));
+  lines.push_back(concat({code(text::kDoubleVertical), text::blanks(4), "@10@",
+                          run(70, text::kHorizontal), text::blanks(3), "@1F@",
+                          code(text::kDoubleVertical)}));
+  lines.push_back(summaryLine(totalDownloads, moment));
+  lines.push_back(
+      concat({code(text::kDoubleVertical), text::blanks(77), code(text::kDoubleVertical)}));
+  lines.push_back(concat({code(text::kDoubleBottomLeft), run(77, text::kDoubleHorizontal),
+                          code(text::kDoubleBottomRight)}));
+  lines.push_back(
+      concat({"@01@", code(text::kTopLeft), run(77, text::kHorizontal), code(text::kTopRight)}));
+  const auto& rows = areas.rows;
+  const analysis::AreaEntry nothing;
+  for (int64_t t = 1; t <= tableLineCount; ++t) {
+    const size_t right = static_cast<size_t>(tableLineCount + t);
+    lines.push_back(
+        tableLine(rows[static_cast<size_t>(t)], right < rows.size() ? rows[right] : nothing));
+  }
+  lines.push_back(concat(
+      {"@01@", code(text::kBottomLeft), run(77, text::kHorizontal), code(text::kBottomRight)}));
+  return lines;
+}
 
 void writeHeldBulletin(analysis::RunState* state, const text::Clock& clock, std::string_view path) {
   // A stop requested before the file is opened ends the run before a new file is made.
   text::raiseIfStopRequested();
   text::openForWriting(&state->channels, path, kChannel);
-  const int64_t areaCount = state->areas.areaCount;
-  const int64_t tableLineCount = areaCount / 2 + (areaCount % 2 != 0 ? 1 : 0);
-
-  writeReportLine(state, concat({"@CLS@@1F@", code(text::kDoubleTopLeft),
-                                 run(77, text::kDoubleHorizontal), code(text::kDoubleTopRight)}));
-  writeReportLine(state, concat({"@1F@", code(text::kDoubleVertical), text::blanks(77),
-                                 code(text::kDoubleVertical)}));
-  writeReportLine(state, concat({"@1F@", code(text::kDoubleVertical), "@1E@", text::blanks(25),
-                                 kTitle, text::blanks(25), "@1F@", code(text::kDoubleVertical)}));
-  writeReportLine(state, concat({"@1F@", code(text::kDoubleVertical), "@1E@", text::blanks(4),
-                                 kCredit, text::blanks(3), "@1F@", code(text::kDoubleVertical)}));
-  writeReportLine(state, concat({code(text::kDoubleVertical), text::blanks(4), "@10@",
-                                 run(70, text::kHorizontal), text::blanks(3), "@1F@",
-                                 code(text::kDoubleVertical)}));
-  writeReportLine(state, summaryLine(*state, clock));
-  writeReportLine(
-      state, concat({code(text::kDoubleVertical), text::blanks(77), code(text::kDoubleVertical)}));
-  writeReportLine(state, concat({code(text::kDoubleBottomLeft), run(77, text::kDoubleHorizontal),
-                                 code(text::kDoubleBottomRight)}));
-  writeReportLine(state, concat({"@01@", code(text::kTopLeft), run(77, text::kHorizontal),
-                                 code(text::kTopRight)}));
-
-  const auto& rows = state->areas.rows;
-  const analysis::AreaEntry nothing;
-  for (int64_t t = 1; t <= tableLineCount; ++t) {
-    const size_t right = static_cast<size_t>(tableLineCount + t);
-    writeReportLine(state, tableLine(rows[static_cast<size_t>(t)],
-                                     right < rows.size() ? rows[right] : nothing));
+  const BulletinMoment moment{.date = text::dateStamp(clock), .time = text::timeStamp(clock)};
+  for (const Text& line : bulletinLines(state->areas, state->totalDownloads, moment)) {
+    // A stop request ends the report between two lines: the new file is dropped, and a file
+    // that has to be written in place ends in a whole line.
+    text::raiseIfStopRequested();
+    text::writeLine(&state->channels, kChannel, line);
   }
-  writeReportLine(state, concat({"@01@", code(text::kBottomLeft), run(77, text::kHorizontal),
-                                 code(text::kBottomRight)}));
   // The final flush and sync too end at a stop requested meanwhile.
   text::holdChannel(&state->channels, kChannel);
   text::raiseIfStopRequested();

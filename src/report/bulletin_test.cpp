@@ -37,17 +37,19 @@ class BulletinTest : public ::testing::Test {
     return bytes.str();
   }
 
-  // The report's lines, split at CR LF; the file must end with one.
+  // The report's lines, as the bulletin's lines give them.
   std::vector<std::string> lines() {
-    const std::string bytes = write();
-    EXPECT_TRUE(bytes.size() >= 2 && bytes.substr(bytes.size() - 2) == "\r\n");
-    std::vector<std::string> result;
-    for (size_t at = 0; at < bytes.size();) {
-      const size_t end = bytes.find("\r\n", at);
-      result.push_back(bytes.substr(at, end - at));
-      at = end + 2;
-    }
-    return result;
+    const BulletinMoment moment{.date = text::dateStamp(clock_), .time = text::timeStamp(clock_)};
+    const std::vector<text::Text> built =
+        bulletinLines(state_.areas, state_.totalDownloads, moment);
+    return {built.begin(), built.end()};
+  }
+
+  // The lines, each ended by CR LF: the bytes the file must hold.
+  std::string joinedLines() {
+    std::string joined;
+    for (const std::string& line : lines()) joined += line + "\r\n";
+    return joined;
   }
 
   const support::TempFolder folder_;
@@ -173,18 +175,26 @@ TEST_F(BulletinTest, EntriesWiderThanTheirColumnsRunLonger) {
             got[9]);
 }
 
+TEST_F(BulletinTest, TheFileHoldsTheLinesEachEndedByCrLf) {
+  addArea("Utilities", 42, 2);
+  addArea("Games", 7, 0);
+  addArea("Text files", 1, 0);
+  state_.totalDownloads = 50;
+  EXPECT_EQ(12u, lines().size());  // nine of the header, two of the table, the foot
+  EXPECT_EQ(support::firstDifference(joinedLines(), write()), "none");
+}
+
 TEST_F(BulletinTest, ReplacesALongerOldFile) {
   const std::string path = folder_.file("out.bbs");
   std::ofstream(path, std::ios::binary) << std::string(20000, 'x');
-  EXPECT_EQ(10u, lines().size());
-  EXPECT_EQ(std::string::npos, write().find('x'));
+  EXPECT_EQ(joinedLines(), write());
 }
 
 TEST_F(BulletinTest, ClosesItsOwnChannelAndLeavesTheOthersOpen) {
   const std::string log = folder_.file("board.log");
   std::ofstream(log, std::ios::binary) << "get (AREA 1)\r\nget (AREA 2)\r\n";
   text::openForReading(&state_.channels, log, 2);
-  EXPECT_EQ(10u, lines().size());
+  EXPECT_EQ(joinedLines(), write());
   EXPECT_EQ(nullptr, state_.channels.channels[1]);
   ASSERT_NE(nullptr, state_.channels.channels[2]);
   EXPECT_EQ("get (AREA 1)", text::readLine(&state_.channels, 2));
