@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,13 +17,6 @@ using support::firstDifference;
 // The size of the blocks a file is read in; fixtures place bytes on either side of a boundary.
 constexpr size_t kBlock = 256 * 1024;
 
-using TempDir = support::TempFolder;
-
-void writeFile(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  ASSERT_TRUE(out.good()) << path;
-}
 
 // The block as read, before the search for byte 26: a pass that has checked bytes itself
 // consumes them, and the end of the data still comes at the first byte 26 for every reader.
@@ -38,9 +29,8 @@ TEST(ReadFileUnsearchedBytes, ShowsTheBlockAsReadAndTheEndStaysAtTheFirstByte26)
   const size_t secondEnd = kBlock + 15'000;
   bytes[firstEnd] = '\x1a';
   bytes[secondEnd] = '\x1a';
-  TempDir dir;
-  const std::string path = dir.file("in.txt");
-  writeFile(path, bytes);
+  const support::TempFolder dir;
+  const std::string path = dir.write("in.txt", bytes);
   struct Case {
     const char* name;
     size_t checked;  // bytes consumed as checked, from the start
@@ -76,7 +66,7 @@ TEST(ReadFileUnsearchedBytes, ShowsTheBlockAsReadAndTheEndStaysAtTheFirstByte26)
   // With the first byte 26 gone, the whole first block consumed as checked and a line read
   // across into the second, the second block still ends at its byte 26.
   bytes[firstEnd] = 'x';
-  writeFile(path, bytes);
+  dir.write("in.txt", bytes);
   ReadFile file = ReadFile::open(path);
   const size_t lineStart = bytes.rfind('\n', kBlock - 1) + 1;
   EXPECT_EQ(kBlock, file.unsearchedBytes().size());
@@ -92,8 +82,7 @@ TEST(ReadFileUnsearchedBytes, ShowsTheBlockAsReadAndTheEndStaysAtTheFirstByte26)
 }
 
 TEST(ReadFileRange, TheRangeEndsLikeTheFileAndByte26EndsItSooner) {
-  TempDir dir;
-  const std::string path = dir.file("in.txt");
+  const support::TempFolder dir;
   std::string bytes =
       "one\r\ntwo\r\nthr\x1a"
       "ee\r\n";
@@ -101,7 +90,7 @@ TEST(ReadFileRange, TheRangeEndsLikeTheFileAndByte26EndsItSooner) {
   for (const std::string& line : longLines) bytes += line + "\r\n";
   bytes += "last";
   longLines.push_back("last");
-  writeFile(path, bytes);
+  const std::string path = dir.write("in.txt", bytes);
   const ReadFile whole = ReadFile::open(path);
   EXPECT_EQ(static_cast<int64_t>(bytes.size()), whole.size());
   char read[8] = {};
