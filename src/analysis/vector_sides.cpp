@@ -5,6 +5,19 @@
 
 #if defined(__x86_64__)
 #include <emmintrin.h>
+// The C library's loader probes the processor once as it starts the process (for its own
+// string functions); this header reads what it found.
+#if defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
+// The header is C's: its functions return _Bool, which clang takes in C++ only as bool.
+#ifdef __clang__
+#define _Bool bool
+#endif
+#include <sys/platform/x86.h>
+#ifdef __clang__
+#undef _Bool
+#endif
+#define QX_LOADER_CPU_FEATURES 1
+#endif
 #endif
 #if defined(__aarch64__)
 #include <arm_neon.h>
@@ -253,8 +266,12 @@ constexpr VectorSide sideOf(const char* name) {
 
 }  // namespace
 
+// Asks the loader's probe where there is one, so that nothing in the process probes twice
+// (usable: the processor has it and the system saves its registers).
 bool processorHasAvx2() {
-#ifdef QX_X86_VECTORS
+#if defined(QX_LOADER_CPU_FEATURES)
+  return CPU_FEATURE_ACTIVE(AVX2);
+#elif defined(QX_X86_VECTORS)
   return __builtin_cpu_supports("avx2") != 0;
 #else
   return false;
