@@ -1,6 +1,7 @@
 // Runs one log pass of the system alone over a log, for timing from outside:
 //
-//   qx_pass_bench read LOG    the log read as the passes read it, block by block, nothing looked at:
+//   qx_pass_bench read LOG    the log read as the passes read it, block by block, nothing looked
+//   at:
 //                             what any pass costs before its own work
 //   qx_pass_bench count LOG   the line-count pass on one thread
 //   qx_pass_bench scan LOG    the line-count pass, the thresholds and the scan, on one thread
@@ -17,7 +18,7 @@
 
 #include "analysis/log_read.h"
 #include "analysis/run_state.h"
-#include "text/read_file.h"
+#include "files/read_file.h"
 #include "text/run_error.h"
 
 int main(int argc, char** argv) {
@@ -32,7 +33,7 @@ int main(int argc, char** argv) {
   int64_t steps = 0;
   try {
     if (mode == "read") {
-      text::ReadFile log = text::ReadFile::open(state.config.logPath);
+      files::ReadFile log = files::ReadFile::open(state.config.logPath);
       uint64_t bytes = 0;
       for (std::string_view block; !(block = log.heldBytes()).empty();) {
         bytes += block.size();

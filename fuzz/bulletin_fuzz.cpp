@@ -176,8 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const char c : credit) FUZZ_CHECK(c != '\r' && c != '\n', "the credit breaks its line");
 
   const std::vector<std::string> lines = modelLines(state, at, credit);
-  FUZZ_CHECK(built.size() == lines.size(), "%zu lines, the layout %zu", built.size(),
-             lines.size());
+  FUZZ_CHECK(built.size() == lines.size(), "%zu lines, the layout %zu", built.size(), lines.size());
   for (size_t k = 0; k < lines.size(); ++k) {
     FUZZ_CHECK(built[k] == lines[k], "line %zu of %zu differs from the layout (%zu bytes expected)",
                k + 1, lines.size(), lines[k].size());

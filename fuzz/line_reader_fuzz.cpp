@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "files/channels.h"
 #include "fuzz_support.h"
 #include "reference_reader.h"
-#include "text/channels.h"
 #include "text/run_error.h"
 
 namespace {
@@ -37,18 +37,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int channel = (shape & 4) ? 255 : 1;
 
   fuzz::ReferenceReader model(file);
-  text::ChannelTable table;
-  text::openForReading(&table, path, channel);
+  files::ChannelTable table;
+  files::openForReading(&table, path, channel);
   // The whole lines of a filler of lines are passed over at once on both sides, not read one by
   // one: what is tried is the line that the input's own bytes continue, where the block ends.
   // The long line of the other filler is read as it stands.
   if ((shape & 3) == 1 || (shape & 3) == 2) {
     const size_t wholeLines = filler.rfind('\n') + 1;
-    const std::string_view held = text::peekBufferedBytes(&table, channel);
+    const std::string_view held = files::peekBufferedBytes(&table, channel);
     FUZZ_CHECK(held.size() >= wholeLines &&
                    held.substr(0, wholeLines) == model.rest().substr(0, wholeLines),
                "the first block holds %zu bytes, not the filler's %zu", held.size(), wholeLines);
-    text::consumeBytes(&table, channel, wholeLines);
+    files::consumeBytes(&table, channel, wholeLines);
     model.skip(wholeLines);
   }
 
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         int error = 0;
         std::string line;
         try {
-          line = text::readLine(&table, channel);
+          line = files::readLine(&table, channel);
         } catch (const text::RunError& raised) {
           error = errorOf(raised);
         }
@@ -82,24 +82,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       }
       case 2: {
-        const bool atEnd = text::atEndOfFile(&table, channel) == -1;
+        const bool atEnd = files::atEndOfFile(&table, channel) == -1;
         FUZZ_CHECK(atEnd == model.atEnd(), "end test %d, model %d at byte %zu", atEnd,
                    model.atEnd(), model.position());
         break;
       }
       default: {
-        const std::string_view buffered = text::peekBufferedBytes(&table, channel);
+        const std::string_view buffered = files::peekBufferedBytes(&table, channel);
         FUZZ_CHECK(buffered.empty() == model.atEnd(), "peek of %zu bytes at byte %zu of %zu",
                    buffered.size(), model.position(), model.rest().size());
         FUZZ_CHECK(buffered == model.rest().substr(0, buffered.size()),
                    "peeked bytes differ at byte %zu", model.position());
         const size_t count = choices.below(buffered.size() + 1);
-        text::consumeBytes(&table, channel, count);
+        files::consumeBytes(&table, channel, count);
         model.skip(count);
         break;
       }
     }
   }
-  text::closeAllChannels(&table);
+  files::closeAllChannels(&table);
   return 0;
 }

@@ -22,10 +22,10 @@ namespace analysis {
 // What a scan of the log, or of one byte range of it, has counted so far. Its lines are counted
 // from the start of what it reads.
 struct ScanState {
-  int64_t processedLines = 0;       // lines scanned
-  int64_t totalDownloads = 0;       // markers found
-  std::vector<int64_t> downloads;   // by row: the markers that named each row's number
-  int64_t areaCount = 0;            // of the board, which decides how number texts run on
+  int64_t processedLines = 0;      // lines scanned
+  int64_t totalDownloads = 0;      // markers found
+  std::vector<int64_t> downloads;  // by row: the markers that named each row's number
+  int64_t areaCount = 0;           // of the board, which decides how number texts run on
   // A step is taken right after the line thresholds[progressStep]; progressStep 0 takes none.
   std::array<int64_t, kProgressSteps + 1> thresholds{};
   int64_t progressStep = 0;

@@ -124,7 +124,8 @@ TEST(PlainAreaNumber, ReadsATextRunningPastItsLineAsItsOwnText) {
         const size_t laterCr = bytes.size() - 2;
         const int64_t plain = plainAreaNumber(numberTextAt(bytes.data(), 0, laterCr, false), false);
         if (plain == -1) continue;
-        const Reading exact = readingOf(areaNumberOf(numberTextAt(bytes.data(), 0, lineEnd, false)));
+        const Reading exact =
+            readingOf(areaNumberOf(numberTextAt(bytes.data(), 0, lineEnd, false)));
         EXPECT_EQ((Reading{plain, -1}), exact) << "bytes after the marker '" << a << b << c << "'";
         pastTheLine += lineEnd < laterCr ? 1 : 0;
       }
@@ -196,9 +197,9 @@ TEST(TallyLine, NumbersPast32767CountWhenThatManyAreasAreConfigured) {
   ScanState state;
   state.areaCount = 40000;
   state.downloads.resize(40002);
-  EXPECT_TRUE(tallyLine(
-      "(AREA 32768) (AREA 39999) (AREA 40001) (AREA 40002) (AREA 1234567890123456789012)", 1,
-      &state));
+  EXPECT_TRUE(
+      tallyLine("(AREA 32768) (AREA 39999) (AREA 40001) (AREA 40002) (AREA 1234567890123456789012)",
+                1, &state));
   EXPECT_EQ(5, state.totalDownloads);
   EXPECT_EQ(1, state.downloads[32768]);
   EXPECT_EQ(1, state.downloads[39999]);

@@ -1,4 +1,4 @@
-// Where the line reader (text/channels.h) ends a line, for the passes that find line ends in the
+// Where the line reader (files/channels.h) ends a line, for the passes that find line ends in the
 // buffered bytes themselves: a CR ends a line and takes one LF right after it along; any other LF
 // stays in its line, and so does a CR right after such a kept LF. Each rule is here once, byte by
 // byte and for the 64 bytes of a chunk at a time, bit i standing for byte i.

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "files/channels.h"
 #include "support/test_support.h"
-#include "text/channels.h"
 
 namespace analysis {
 namespace {
@@ -75,13 +75,13 @@ TEST(LineEnds, SplitLinesAsTheLineReaderDoes) {
       lineStart = afterLineEnd(bytes.data(), at);
       at = lineStart - 1;
     }
-    text::ChannelTable channels;
-    text::openForReading(&channels, folder.write("log", bytes), 1);
+    files::ChannelTable channels;
+    files::openForReading(&channels, folder.write("log", bytes), 1);
     for (const std::string& line : byRule) {
-      ASSERT_EQ(line, text::readLine(&channels, 1)) << "round " << round;
+      ASSERT_EQ(line, files::readLine(&channels, 1)) << "round " << round;
       compared += 1;
     }
-    text::closeAllChannels(&channels);
+    files::closeAllChannels(&channels);
   }
   EXPECT_GT(compared, 1000);
 }

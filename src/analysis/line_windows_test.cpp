@@ -28,9 +28,12 @@ int64_t sideLines(const char* data, size_t from, size_t to) {
 }
 
 std::vector<FindStretch> stretchVersions() {
-  return {reference::findCleanStretch<>, reference::findCleanStretch<windowLines>,
-          reference::findCleanStretch<sideLines<0>>, reference::findCleanStretch<sideLines<1>>,
-          reference::findCleanStretch<sideLines<2>>, reference::findCleanStretch<sideLines<3>>};
+  return {reference::findCleanStretch<>,
+          reference::findCleanStretch<windowLines>,
+          reference::findCleanStretch<sideLines<0>>,
+          reference::findCleanStretch<sideLines<1>>,
+          reference::findCleanStretch<sideLines<2>>,
+          reference::findCleanStretch<sideLines<3>>};
 }
 
 // The side of the process, then every side this processor runs.

@@ -11,7 +11,7 @@
 
 #include "analysis/log_plan.h"
 #include "analysis/log_ranges.h"
-#include "text/read_file.h"
+#include "files/read_file.h"
 #include "text/stop_request.h"
 
 namespace analysis {
@@ -125,7 +125,7 @@ struct RangeFound {
 };
 
 // Reads [from, to) of the log, entering in `lines`, up to its first byte 26.
-RangeFound readRange(const text::ReadFile& log, int64_t from, int64_t to, LineState lines) {
+RangeFound readRange(const files::ReadFile& log, int64_t from, int64_t to, LineState lines) {
   RangeFound range;
   try {
     // One byte before the block's bytes keeps the last byte of the block before.
@@ -137,7 +137,7 @@ RangeFound readRange(const text::ReadFile& log, int64_t from, int64_t to, LineSt
       const auto wanted = static_cast<size_t>(std::min<int64_t>(to - offset, kFindingsBlock));
       const size_t got = log.readAt(offset, reinterpret_cast<char*>(bytes), wanted);
       if (got == 0) break;
-      const void* end = std::memchr(bytes, text::kEndOfData, got);
+      const void* end = std::memchr(bytes, files::kEndOfData, got);
       const size_t data = end != nullptr
                               ? static_cast<size_t>(static_cast<const unsigned char*>(end) - bytes)
                               : got;
@@ -161,8 +161,8 @@ RangeFound readRange(const text::ReadFile& log, int64_t from, int64_t to, LineSt
 
 LogBytes findLogBytes(analysis::RunState* state, std::optional<RangePlan> plan) {
   const RunConfig& config = state->config;
-  const text::ReadFile log = text::ReadFile::open(
-      config.logPath, {.file = config.pathsFile, .line = config.logPathLine});
+  const files::ReadFile log =
+      files::ReadFile::open(config.logPath, {.file = config.pathsFile, .line = config.logPathLine});
   const int64_t size = log.size();
   // The log in ranges side by side as the run's read plans them, each range after the first
   // beginning at a line start.

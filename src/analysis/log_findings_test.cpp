@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "files/channels.h"
 #include "support/test_support.h"
-#include "text/channels.h"
 
 namespace analysis {
 namespace {
@@ -118,10 +118,10 @@ TEST(LogBytes, LoneLineFeedsAsTheLineReaderKeepsThem) {
     int64_t lone = 0;
     int64_t firstLine = 0;
     {
-      text::ChannelTable channels;
-      text::openForReading(&channels, folder.write("model.log", bytes), 1);
-      for (int64_t line = 1; text::atEndOfFile(&channels, 1) == 0; ++line) {
-        const text::Text read = text::readLine(&channels, 1);
+      files::ChannelTable channels;
+      files::openForReading(&channels, folder.write("model.log", bytes), 1);
+      for (int64_t line = 1; files::atEndOfFile(&channels, 1) == 0; ++line) {
+        const text::Text read = files::readLine(&channels, 1);
         const auto lineFeeds = static_cast<int64_t>(std::count(read.begin(), read.end(), '\n'));
         if (lineFeeds > 0 && firstLine == 0) firstLine = line;
         lone += lineFeeds;

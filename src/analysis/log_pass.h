@@ -1,5 +1,5 @@
-// The one loop both log passes run over a file open for reading: whole clean windows from the block as
-// read (analysis/line_windows.h), else the clean lines of one segment of the buffer
+// The one loop both log passes run over a file open for reading: whole clean windows from the block
+// as read (analysis/line_windows.h), else the clean lines of one segment of the buffer
 // (analysis/line_blocks.h), else one line through the line reader. Which way the bytes go
 // changes nothing in what a pass finds, only the time it takes.
 #pragma once
@@ -12,7 +12,7 @@
 
 #include "analysis/line_blocks.h"
 #include "analysis/line_windows.h"
-#include "text/read_file.h"
+#include "files/read_file.h"
 
 namespace analysis {
 
@@ -35,7 +35,7 @@ class WindowRetry {
 //   static bool kWithParens    whether its segments need the masks of the "(" bytes;
 //   bool takeSegment(const char* data, const CleanLines& clean, const ChunkMasks& masks)
 //                              for the clean lines at the start of a segment;
-//   bool takeLine(text::ReadFile* file)
+//   bool takeLine(files::ReadFile* file)
 //                              for the next line, which it reads with the line reader;
 //   void takeEmptyLine()       for a last line of NULs alone, which the line reader delivers
 //                              empty;
@@ -60,7 +60,7 @@ inline size_t leadingNuls(std::string_view bytes) {
 }
 
 template <class Pass>
-bool runLogPass(text::ReadFile* file, Pass* pass) {
+bool runLogPass(files::ReadFile* file, Pass* pass) {
   ChunkMasks masks;
   WindowRetry windows;
   bool afterNuls = false;  // the line begun is NULs so far

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "files/channels.h"
+#include "files/read_file.h"
 #include "support/test_support.h"
 #include "support/window_reference.h"
-#include "text/channels.h"
-#include "text/read_file.h"
 
 namespace analysis {
 namespace {
@@ -33,7 +33,7 @@ struct LinesByWay {
     segmentLines += clean.lines;
     return true;
   }
-  bool takeLine(text::ReadFile* file) {
+  bool takeLine(files::ReadFile* file) {
     file->readLine();
     readerLines += 1;
     return true;
@@ -45,14 +45,14 @@ struct LinesByWay {
 
 // The lines of the file at `path` as the line reader alone delivers them.
 int64_t linesReadOneByOne(const std::string& path) {
-  text::ChannelTable channels;
-  text::openForReading(&channels, path, kChannel);
+  files::ChannelTable channels;
+  files::openForReading(&channels, path, kChannel);
   int64_t lines = 0;
-  while (text::atEndOfFile(&channels, kChannel) == 0) {
-    text::readLine(&channels, kChannel);
+  while (files::atEndOfFile(&channels, kChannel) == 0) {
+    files::readLine(&channels, kChannel);
     lines += 1;
   }
-  text::closeAllChannels(&channels);
+  files::closeAllChannels(&channels);
   return lines;
 }
 
@@ -95,7 +95,7 @@ TEST(RunLogPass, EveryLineOnceWhicheverWayItGoes) {
     const std::string path = folder.write("log", c.log);
     LinesByWay pass;
     EXPECT_EQ(-1, support::errorNumberOf([&] {
-      text::ReadFile file = text::ReadFile::open(path);
+      files::ReadFile file = files::ReadFile::open(path);
       EXPECT_TRUE(runLogPass(&file, &pass));
     })) << c.name;
     int64_t lines = 0;

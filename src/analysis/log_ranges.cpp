@@ -15,7 +15,7 @@
 
 #include "analysis/log_plan.h"
 #include "analysis/range_reader.h"
-#include "text/read_file.h"
+#include "files/read_file.h"
 #include "text/stop_request.h"
 
 namespace analysis {
@@ -39,7 +39,7 @@ struct StartSearch {
 };
 
 // The first line start at or after `nominal` within a window.
-StartSearch lineStartAfter(const text::ReadFile& log, int64_t nominal, std::vector<char>* window) {
+StartSearch lineStartAfter(const files::ReadFile& log, int64_t nominal, std::vector<char>* window) {
   const int64_t from = nominal - 1;
   const size_t got = log.readAt(from, window->data(), window->size());
   const char* bytes = window->data();
@@ -98,7 +98,7 @@ int processorsAvailable() {
 #endif
 }
 
-std::vector<int64_t> rangeStarts(const text::ReadFile& log, int64_t rangeBytes) {
+std::vector<int64_t> rangeStarts(const files::ReadFile& log, int64_t rangeBytes) {
   std::vector<int64_t> starts = {0};
   if (rangeBytes <= 0) return starts;
   const int64_t size = log.size();
@@ -163,7 +163,7 @@ void readEachRange(size_t ranges, int workers, const std::function<void(size_t r
   if (whileReading) whileReading(running);
 }  // joined here
 
-std::vector<LogTally> readInRanges(const text::ReadFile& log, const RangeJob& job,
+std::vector<LogTally> readInRanges(const files::ReadFile& log, const RangeJob& job,
                                    const RangePlan& plan,
                                    const std::function<void(int64_t lines)>& reached) {
   const int64_t size = log.size();

@@ -14,7 +14,7 @@
 #include "analysis/log_plan.h"
 #include "analysis/log_tally.h"
 #include "analysis/range_reader.h"
-#include "text/read_file.h"
+#include "files/read_file.h"
 
 namespace analysis {
 
@@ -37,7 +37,7 @@ int processorsAvailable();
 // LF, CR or NUL (such a CR ends its line whatever came before, and takes the LF along). A range
 // goes on to the next start, so a long stretch without one makes a longer range. rangeBytes 0 or
 // less: the one range of the whole log.
-std::vector<int64_t> rangeStarts(const text::ReadFile& log, int64_t rangeBytes);
+std::vector<int64_t> rangeStarts(const files::ReadFile& log, int64_t rangeBytes);
 
 // The workers of one read while they read, as the calling thread sees them.
 class RangeWorkers {
@@ -70,7 +70,7 @@ void readEachRange(size_t ranges, int workers, const std::function<void(size_t r
 // The read of `job` over `log` in the ranges of `plan` (rangeBytes above 0), the tallies in log
 // order. While the workers read, `reached` is called on the calling thread with the lines scanned
 // so far from the log's start without a gap.
-std::vector<LogTally> readInRanges(const text::ReadFile& log, const RangeJob& job,
+std::vector<LogTally> readInRanges(const files::ReadFile& log, const RangeJob& job,
                                    const RangePlan& plan,
                                    const std::function<void(int64_t lines)>& reached = {});
 

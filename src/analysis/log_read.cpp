@@ -11,8 +11,8 @@
 #include "analysis/log_tally.h"
 #include "analysis/range_reader.h"
 #include "analysis/run_state.h"
-#include "text/channels.h"
-#include "text/read_file.h"
+#include "files/channels.h"
+#include "files/read_file.h"
 #include "text/run_error.h"
 #include "text/stop_request.h"
 
@@ -76,8 +76,8 @@ void store(const LogResult& result, LogWork work, const Before& before, analysis
 void readLog(analysis::RunState* state, LogWork work, const StepListener& onStep,
              std::optional<RangePlan> plan) {
   const RunConfig& config = state->config;
-  text::ReadFile log = text::ReadFile::open(
-      config.logPath, {.file = config.pathsFile, .line = config.logPathLine});
+  files::ReadFile log =
+      files::ReadFile::open(config.logPath, {.file = config.pathsFile, .line = config.logPathLine});
   if (!plan) plan = planRanges(log.size(), processorsAvailable());
   const Before before{state->lineCount, state->processedLines, state->totalDownloads};
   RangeJob job;
@@ -123,7 +123,7 @@ void readLog(analysis::RunState* state, LogWork work, const StepListener& onStep
 void countLogLines(analysis::RunState* state, std::optional<RangePlan> plan) {
   readLog(state, LogWork::count, {}, plan);
   // The count closes every file open on a channel as well.
-  text::closeAllChannels(&state->channels);
+  files::closeAllChannels(&state->channels);
 }
 
 void computeThresholds(analysis::RunState* state) {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "files/channels.h"
 #include "support/scan_test_support.h"
-#include "text/channels.h"
 
 namespace analysis {
 namespace {
@@ -247,7 +247,7 @@ TEST(LogRead, EachReadClosesTheLogAndTheCountEveryChannel) {
                                                                              : ", one thread");
       analysis::RunState state;
       state.config.logPath = log;
-      text::openForReading(&state.channels, other, 2);
+      files::openForReading(&state.channels, other, 2);
       EXPECT_EQ(-1, errorNumberOf([&] { c.read(&state, plan); })) << what;
       EXPECT_EQ(nullptr, state.channels.channels[1]) << what;
       EXPECT_EQ(c.closesEveryChannel, state.channels.channels[2] == nullptr) << what;

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "analysis/log_read.h"
+#include "files/channels.h"
 #include "support/scan_test_support.h"
-#include "text/channels.h"
 #include "text/numbers.h"
 #include "text/text_ops.h"
 
@@ -28,22 +28,22 @@ void raiseAtLine(text::RunError error, int64_t line) {
 }
 
 void literalCountLogLines(analysis::RunState* state) {
-  text::openForReading(&state->channels, state->config.logPath, kChannel);
+  files::openForReading(&state->channels, state->config.logPath, kChannel);
   int64_t linesRead = 0;
   try {
-    text::readLine(&state->channels, kChannel);
+    files::readLine(&state->channels, kChannel);
     linesRead += 1;
-    text::readLine(&state->channels, kChannel);
+    files::readLine(&state->channels, kChannel);
     linesRead += 1;
     do {
-      text::readLine(&state->channels, kChannel);
+      files::readLine(&state->channels, kChannel);
       linesRead += 1;
       state->lineCount += 1;
-    } while (text::atEndOfFile(&state->channels, kChannel) == 0);
+    } while (files::atEndOfFile(&state->channels, kChannel) == 0);
   } catch (const text::RunError& error) {
     raiseAtLine(error, linesRead + 1);
   }
-  text::closeAllChannels(&state->channels);
+  files::closeAllChannels(&state->channels);
 }
 
 void literalComputeThresholds(analysis::RunState* state) {
@@ -60,9 +60,9 @@ text::Text piece(const text::Text& line, int64_t start, int64_t count) {
 }
 
 void literalScanLines(analysis::RunState* state, const std::function<void(int64_t)>& onStep) {
-  if (text::atEndOfFile(&state->channels, kChannel) != 0) return;
+  if (files::atEndOfFile(&state->channels, kChannel) != 0) return;
   do {
-    const text::Text line = text::trimLeading(text::readLine(&state->channels, kChannel));
+    const text::Text line = text::trimLeading(files::readLine(&state->channels, kChannel));
     const int64_t last = text::textLength(line) - 1;
     for (int64_t j = 1; j <= last; ++j) {
       const text::Text window = text::upperCase(piece(line, j, 6));
@@ -91,17 +91,17 @@ void literalScanLines(analysis::RunState* state, const std::function<void(int64_
       onStep(state->progressStep);
       state->progressStep += 1;
     }
-  } while (text::atEndOfFile(&state->channels, kChannel) == 0);
+  } while (files::atEndOfFile(&state->channels, kChannel) == 0);
 }
 
 void literalScanLog(analysis::RunState* state, const std::function<void(int64_t)>& onStep) {
-  text::openForReading(&state->channels, state->config.logPath, kChannel);
+  files::openForReading(&state->channels, state->config.logPath, kChannel);
   try {
     literalScanLines(state, onStep);
   } catch (const text::RunError& error) {
     raiseAtLine(error, state->processedLines + 1);
   }
-  text::closeChannel(&state->channels, kChannel);
+  files::closeChannel(&state->channels, kChannel);
 }
 
 const LogPhases kLiteral{literalCountLogLines, literalComputeThresholds, literalScanLog};

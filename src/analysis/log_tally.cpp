@@ -31,8 +31,7 @@ void addTallies(const std::vector<LogTally>& ranges, size_t end, int64_t linesBe
 
 }  // namespace
 
-LogResult mergeTallies(const std::vector<LogTally>& ranges, LogWork work,
-                       const std::string& path) {
+LogResult mergeTallies(const std::vector<LogTally>& ranges, LogWork work, const std::string& path) {
   const bool counts = work != LogWork::scan;
   LogResult result;
   int64_t lines = 0;  // of the ranges before the one looked at

@@ -10,12 +10,12 @@
 #include <utility>
 
 #include "analysis/area_tally.h"
-#include "analysis/window_look.h"
 #include "analysis/line_blocks.h"
 #include "analysis/line_windows.h"
 #include "analysis/log_pass.h"
 #include "analysis/scan_lines.h"
-#include "text/read_file.h"
+#include "analysis/window_look.h"
+#include "files/read_file.h"
 #include "text/run_error.h"
 
 namespace analysis {
@@ -37,7 +37,7 @@ struct LineCount {
     lines += clean.lines;
     return true;
   }
-  bool takeLine(text::ReadFile* file) {
+  bool takeLine(files::ReadFile* file) {
     file->readLine(lines + 1);
     lines += 1;
     return true;
@@ -85,12 +85,12 @@ struct MarkerScan {
   }
   bool takeLines(const char* data, size_t lineStart, size_t from, size_t lastCr, int64_t lines) {
     return scanLookedWindowLines(data, lineStart, from, windowTo, lastCr, lines, &markers,
-                               positions.get(), state, handedStep);
+                                 positions.get(), state, handedStep);
   }
   bool takeSegment(const char* data, const CleanLines& clean, const ChunkMasks& masks) {
     return scanSegmentLines(data, clean, masks, state, handedStep);
   }
-  bool takeLine(text::ReadFile* file) {
+  bool takeLine(files::ReadFile* file) {
     const int64_t line = state->processedLines + 1;
     const text::Text text = file->readLine(line);
     consumedLines = line;
@@ -118,7 +118,7 @@ class RangeRead {
   }
 
   // Reads `file` to its end; raises what the file raises.
-  void run(text::ReadFile* file) {
+  void run(files::ReadFile* file) {
     state_.path = file->path();
     if (!scans()) {
       runLogPass(file, &count_);
@@ -128,11 +128,11 @@ class RangeRead {
     // A window holds at most the bytes of the file.
     const size_t window = std::min<size_t>(
         kWindowBytes, static_cast<size_t>(std::max<int64_t>(0, file->size() - file->offset())));
-    scan_.emplace(MarkerScan{
-        .state = &state_,
-        .onStep = &job_.onStep,
-        .positions = std::make_unique_for_overwrite<size_t[]>(window + kChunkBytes),
-        .linesDone = job_.linesDone});
+    scan_.emplace(
+        MarkerScan{.state = &state_,
+                   .onStep = &job_.onStep,
+                   .positions = std::make_unique_for_overwrite<size_t[]>(window + kChunkBytes),
+                   .linesDone = job_.linesDone});
     scan_->start();
     const bool whole = runLogPass(file, &*scan_);
     scan_->handOver();
@@ -188,7 +188,7 @@ LogTally guarded(RangeRead* read, const Body& body, int64_t* nextStep) {
 
 }  // namespace
 
-LogTally readRange(text::ReadFile* file, const RangeJob& job, int64_t* nextStep) {
+LogTally readRange(files::ReadFile* file, const RangeJob& job, int64_t* nextStep) {
   RangeRead read(job);
   return guarded(
       &read,
@@ -199,12 +199,12 @@ LogTally readRange(text::ReadFile* file, const RangeJob& job, int64_t* nextStep)
       nextStep);
 }
 
-LogTally readRange(const text::ReadFile& log, int64_t from, int64_t to, const RangeJob& job) {
+LogTally readRange(const files::ReadFile& log, int64_t from, int64_t to, const RangeJob& job) {
   RangeRead read(job);
   return guarded(
       &read,
       [&] {
-        text::ReadFile range = log.range(from, to);
+        files::ReadFile range = log.range(from, to);
         read.run(&range);
         return range.endedAtEndOfData();
       },

@@ -11,7 +11,7 @@
 #include "analysis/area_tally.h"
 #include "analysis/log_plan.h"
 #include "analysis/log_tally.h"
-#include "text/read_file.h"
+#include "files/read_file.h"
 
 namespace analysis {
 
@@ -36,8 +36,8 @@ struct RangeJob {
 // Reads `file` (a whole log or a range of it) to its end for `job`. The errors of the range come
 // back in the tally, each naming its line counted from the range's first line; nothing is raised.
 // `nextStep`, when given, is left at the step a scan takes next.
-LogTally readRange(text::ReadFile* file, const RangeJob& job, int64_t* nextStep = nullptr);
+LogTally readRange(files::ReadFile* file, const RangeJob& job, int64_t* nextStep = nullptr);
 // The same for the bytes [from, to) of `log`, read on a descriptor of their own.
-LogTally readRange(const text::ReadFile& log, int64_t from, int64_t to, const RangeJob& job);
+LogTally readRange(const files::ReadFile& log, int64_t from, int64_t to, const RangeJob& job);
 
 }  // namespace analysis

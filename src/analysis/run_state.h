@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "text/channels.h"
+#include "files/channels.h"
 #include "text/text_ops.h"
 
 namespace analysis {
@@ -51,7 +51,7 @@ struct RunState {
   int64_t progressStep = 0;              // next progress step, 1 to 51
   int64_t processedLines = 0;            // log lines scanned so far
   int64_t totalDownloads = 0;            // area markers found in the log
-  text::ChannelTable channels;
+  files::ChannelTable channels;
   // The folder the run works in as named from where the command was typed (the -C folders
   // joined); empty for that folder itself. Messages name relative paths from there.
   std::string folderAsTyped;

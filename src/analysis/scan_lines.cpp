@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
-#include <optional>
-#include <utility>
 #include <cstring>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "analysis/area_tally.h"
 #include "analysis/line_ends.h"
@@ -190,8 +190,8 @@ bool scanWindowLines(const char* data, size_t lineStart, size_t windowFrom, size
 }
 
 bool scanLookedWindowLines(const char* data, size_t lineStart, size_t windowFrom, size_t windowTo,
-                         size_t lastCr, int64_t lines, WindowMarkers* markers, size_t* positions,
-                         ScanState* state, const StepListener& onStep) {
+                           size_t lastCr, int64_t lines, WindowMarkers* markers, size_t* positions,
+                           ScanState* state, const StepListener& onStep) {
   const int64_t step = state->progressStep;
   const int64_t toStep =
       step >= 1 && step <= kProgressSteps ? state->thresholds[step] - state->processedLines : 0;

@@ -8,9 +8,9 @@
 #include <cstdint>
 
 #include "analysis/area_tally.h"
-#include "analysis/window_look.h"
 #include "analysis/line_blocks.h"
 #include "analysis/log_plan.h"
+#include "analysis/window_look.h"
 
 namespace analysis {
 
@@ -36,7 +36,7 @@ bool scanWindowLines(const char* data, size_t lineStart, size_t windowFrom, size
 // taken back and its lines scanned as scanWindowLines does, with `positions` (room for the
 // window's bytes and 64 more) for its "(" bytes.
 bool scanLookedWindowLines(const char* data, size_t lineStart, size_t windowFrom, size_t windowTo,
-                         size_t lastCr, int64_t lines, WindowMarkers* markers, size_t* positions,
-                         ScanState* state, const StepListener& onStep);
+                           size_t lastCr, int64_t lines, WindowMarkers* markers, size_t* positions,
+                           ScanState* state, const StepListener& onStep);
 
 }  // namespace analysis

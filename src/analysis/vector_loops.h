@@ -18,11 +18,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-
-#include <bit>
 
 #include "analysis/area_tally.h"
 #include "analysis/line_blocks.h"
@@ -162,7 +161,7 @@ inline size_t inlineEndOf(size_t from, size_t to) {
 // The window [from, to): its CRs and whether it may be unclean, and with kScan its markers.
 template <class S, bool kScan>
 inline __attribute__((always_inline)) Look windowLook(const unsigned char* data, size_t from,
-                                                    size_t to, WindowMarkers* markers) {
+                                                      size_t to, WindowMarkers* markers) {
   using V = typename S::V;
   constexpr size_t kChunk = 64;
   constexpr size_t kPerChunk = kChunk / S::kLanes;
@@ -296,7 +295,8 @@ size_t findParensWith(const char* data, size_t from, size_t to, size_t* position
   size_t i = from;
   for (; i + kChunkBytes <= to && count + kChunkBytes <= capacity; i += kChunkBytes) {
     V equal[kPerChunk];
-    for (size_t j = 0; j < kPerChunk; ++j) equal[j] = S::eq(S::load(bytes + i + j * S::kLanes), paren);
+    for (size_t j = 0; j < kPerChunk; ++j)
+      equal[j] = S::eq(S::load(bytes + i + j * S::kLanes), paren);
     appendBits(S::mask(equal), i, positions, &count);
   }
   if (i + kChunkBytes > to && count + kChunkBytes <= capacity) {

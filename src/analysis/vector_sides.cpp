@@ -29,8 +29,8 @@
 #include <string_view>
 
 #include "analysis/area_tally.h"
-#include "analysis/vector_loops.h"
 #include "analysis/line_blocks.h"
+#include "analysis/vector_loops.h"
 
 #ifdef QX_X86_VECTORS
 namespace analysis {

@@ -3,8 +3,8 @@
 // pairs by 16-bit compares, and for the scan the "(" bytes, each one tried as a marker where it
 // stands. A marker whose number text is plain is counted under the key of its three bytes, turned
 // into areas only when the counts are handed over; any other is left, with its position, to the
-// exact reading. The loop is written once (analysis/vector_loops.h) over a small vector seam, with a
-// side for each processor: SSE2 and AVX2 on x86-64, NEON on aarch64, plain C++ everywhere.
+// exact reading. The loop is written once (analysis/vector_loops.h) over a small vector seam, with
+// a side for each processor: SSE2 and AVX2 on x86-64, NEON on aarch64, plain C++ everywhere.
 #pragma once
 
 #include <array>

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "console/terminal_strings.h"
-#include "text/host_errors.h"
+#include "files/host_errors.h"
 #include "text/run_error.h"
 #include "text/stop_request.h"
 
@@ -24,7 +24,7 @@ bool writeAll(std::string_view bytes) {
       continue;
     }
     if (written < 0) {
-      text::raiseError(text::errorForWrite(errno),
+      text::raiseError(files::errorForWrite(errno),
                        {.hostError = errno, .path = text::kStandardOutput});
     }
     bytes.remove_prefix(static_cast<size_t>(written));

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "files/channels.h"
 #include "text/box_drawing.h"
-#include "text/channels.h"
 #include "text/numbers.h"
 #include "text/stop_request.h"
 #include "text/text_ops.h"
@@ -76,15 +76,15 @@ std::vector<Text> bulletinLines(const analysis::AreaTable& areas, int64_t totalD
   std::vector<Text> lines;
   lines.push_back(concat({"@CLS@@1F@", code(text::kDoubleTopLeft), run(77, text::kDoubleHorizontal),
                           code(text::kDoubleTopRight)}));
-  lines.push_back(concat(
-      {"@1F@", code(text::kDoubleVertical), text::blanks(77), code(text::kDoubleVertical)}));
+  lines.push_back(
+      concat({"@1F@", code(text::kDoubleVertical), text::blanks(77), code(text::kDoubleVertical)}));
   lines.push_back(concat({"@1F@", code(text::kDoubleVertical), "@1E@", text::blanks(25), kTitle,
                           text::blanks(25), "@1F@", code(text::kDoubleVertical)}));
   lines.push_back(concat({"@1F@", code(text::kDoubleVertical), "@1E@", text::blanks(4), kCredit,
                           text::blanks(3), "@1F@", code(text::kDoubleVertical)}));
-  lines.push_back(concat({code(text::kDoubleVertical), text::blanks(4), "@10@",
-                          run(70, text::kHorizontal), text::blanks(3), "@1F@",
-                          code(text::kDoubleVertical)}));
+  lines.push_back(
+      concat({code(text::kDoubleVertical), text::blanks(4), "@10@", run(70, text::kHorizontal),
+              text::blanks(3), "@1F@", code(text::kDoubleVertical)}));
   lines.push_back(summaryLine(totalDownloads, moment));
   lines.push_back(
       concat({code(text::kDoubleVertical), text::blanks(77), code(text::kDoubleVertical)}));
@@ -107,22 +107,22 @@ std::vector<Text> bulletinLines(const analysis::AreaTable& areas, int64_t totalD
 void writeHeldBulletin(analysis::RunState* state, const text::Clock& clock, std::string_view path) {
   // A stop requested before the file is opened ends the run before a new file is made.
   text::raiseIfStopRequested();
-  text::openForWriting(&state->channels, path, kChannel);
+  files::openForWriting(&state->channels, path, kChannel);
   const BulletinMoment moment{.date = text::dateStamp(clock), .time = text::timeStamp(clock)};
   for (const Text& line : bulletinLines(state->areas, state->totalDownloads, moment)) {
     // A stop request ends the report between two lines: the new file is dropped, and a file
     // that has to be written in place ends in a whole line.
     text::raiseIfStopRequested();
-    text::writeLine(&state->channels, kChannel, line);
+    files::writeLine(&state->channels, kChannel, line);
   }
   // The final flush and sync too end at a stop requested meanwhile.
-  text::holdChannel(&state->channels, kChannel);
+  files::holdChannel(&state->channels, kChannel);
   text::raiseIfStopRequested();
 }
 
 void writeBulletin(analysis::RunState* state, const text::Clock& clock, std::string_view path) {
   writeHeldBulletin(state, clock, path);
-  text::commitHeldFiles(&state->channels);
+  files::commitHeldFiles(&state->channels);
 }
 
 }  // namespace report

@@ -24,8 +24,8 @@ std::vector<text::Text> bulletinLines(const analysis::AreaTable& areas, int64_t 
                                       const BulletinMoment& moment);
 
 // Writes the lines of the bulletin of the table as it stands to `path` on channel 1, and holds
-// it (text::holdChannel): the report takes the old file's place whole with the other held files,
-// at text::commitHeldFiles; until then, and when the run fails or is stopped, the old file stays
+// it (files::holdChannel): the report takes the old file's place whole with the other held files,
+// at files::commitHeldFiles; until then, and when the run fails or is stopped, the old file stays
 // as it was. The date and time are read once the file is open.
 void writeHeldBulletin(analysis::RunState* state, const text::Clock& clock, std::string_view path);
 

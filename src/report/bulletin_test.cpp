@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "files/channels.h"
 #include "support/fake_clock.h"
 #include "support/test_support.h"
-#include "text/channels.h"
 #include "text/clock.h"
 
 namespace report {
@@ -193,11 +193,11 @@ TEST_F(BulletinTest, ReplacesALongerOldFile) {
 TEST_F(BulletinTest, ClosesItsOwnChannelAndLeavesTheOthersOpen) {
   const std::string log = folder_.file("board.log");
   std::ofstream(log, std::ios::binary) << "get (AREA 1)\r\nget (AREA 2)\r\n";
-  text::openForReading(&state_.channels, log, 2);
+  files::openForReading(&state_.channels, log, 2);
   EXPECT_EQ(joinedLines(), write());
   EXPECT_EQ(nullptr, state_.channels.channels[1]);
   ASSERT_NE(nullptr, state_.channels.channels[2]);
-  EXPECT_EQ("get (AREA 1)", text::readLine(&state_.channels, 2));
+  EXPECT_EQ("get (AREA 1)", files::readLine(&state_.channels, 2));
 }
 
 }  // namespace

@@ -10,14 +10,14 @@
 #include "analysis/log_read.h"
 #include "analysis/run_state.h"
 #include "console/plain_console.h"
+#include "files/channels.h"
+#include "files/file_names.h"
+#include "files/host_errors.h"
 #include "run/configuration.h"
 #include "run/error_trap.h"
 #include "run/message_line.h"
 #include "run/run_analysis.h"
 #include "run/signals.h"
-#include "text/channels.h"
-#include "text/file_names.h"
-#include "text/host_errors.h"
 #include "text/run_error.h"
 #include "text/text_ops.h"
 
@@ -58,7 +58,7 @@ class Findings {
  private:
   [[noreturn]] static void raiseWriteFailure() {
     const int failure = errno;
-    text::raiseError(text::errorForWrite(failure),
+    text::raiseError(files::errorForWrite(failure),
                      {.hostError = failure, .path = text::kStandardOutput});
   }
 
@@ -107,14 +107,14 @@ std::string lineRole(int64_t number, int64_t area) {
 // qxvorn.cfg read again as loadConfiguration reads it (which has already succeeded), line by
 // line, for what each line holds.
 void checkConfigurationLines(analysis::RunState* state, Findings* findings) {
-  text::ChannelTable* channels = &state->channels;
+  files::ChannelTable* channels = &state->channels;
   const std::string file = kConfigurationFile;
-  text::openForReading(channels, file, kChannel);
+  files::openForReading(channels, file, kChannel);
   int64_t number = 0;
   int64_t area = 0;
   int64_t emptyLine = 0;  // the first of the empty lines before the next name
-  while (text::atEndOfFile(channels, kChannel) == 0 || number < 4) {
-    const text::Text line = text::readLine(channels, kChannel, ++number);
+  while (files::atEndOfFile(channels, kChannel) == 0 || number < 4) {
+    const text::Text line = files::readLine(channels, kChannel, ++number);
     if (number == 1 && line.starts_with(kByteOrderMark)) {
       findings->warn(file, number,
                      "starts with a UTF-8 byte order mark, which becomes part of the log's path; "
@@ -155,7 +155,7 @@ void checkConfigurationLines(analysis::RunState* state, Findings* findings) {
   if (emptyLine != 0) {
     findings->warn(file, emptyLine, "an empty line after the last area takes no area number");
   }
-  text::closeChannel(channels, kChannel);
+  files::closeChannel(channels, kChannel);
 }
 
 bool sameNode(const struct stat& one, const struct stat& two) {
@@ -173,8 +173,8 @@ bool sameFile(const std::string& first, const std::string& second) {
   const auto nameOf = [](const std::string& path) {
     return path.substr(path.find_last_of('/') + 1);  // the whole path when it has no "/"
   };
-  return nameOf(first) == nameOf(second) && stat(text::folderOf(first).c_str(), &one) == 0 &&
-         stat(text::folderOf(second).c_str(), &two) == 0 && sameNode(one, two);
+  return nameOf(first) == nameOf(second) && stat(files::folderOf(first).c_str(), &one) == 0 &&
+         stat(files::folderOf(second).c_str(), &two) == 0 && sameNode(one, two);
 }
 
 void checkLog(analysis::RunState* state, const analysis::UnconfiguredMarkers& unconfigured,

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "text/channels.h"
+#include "files/channels.h"
 #include "text/run_error.h"
 
 namespace run {
@@ -18,14 +18,15 @@ constexpr int64_t kLeastLines = 4;
 // when a line feed stayed inside an earlier line (`lineFeedRead`), the file was saved with
 // line feeds alone and the reason says that those end no line. A line too long to read
 // raises 5 with its number.
-text::Text readConfigurationLine(text::ChannelTable* channels, int64_t number, bool* lineFeedRead) {
-  if (number <= kLeastLines && text::atEndOfFile(channels, kChannel) != 0) {
+text::Text readConfigurationLine(files::ChannelTable* channels, int64_t number,
+                                 bool* lineFeedRead) {
+  if (number <= kLeastLines && files::atEndOfFile(channels, kChannel) != 0) {
     std::string reason = "fewer than " + std::to_string(kLeastLines) + " lines";
     if (*lineFeedRead) reason += "; lines end in CR LF, a line feed alone does not end a line";
     text::raiseError(text::kInputPastEnd,
-                     {.path = text::channelPath(channels, kChannel), .reason = std::move(reason)});
+                     {.path = files::channelPath(channels, kChannel), .reason = std::move(reason)});
   }
-  const text::Text line = text::readLine(channels, kChannel, number);
+  const text::Text line = files::readLine(channels, kChannel, number);
   if (line.find('\n') != text::Text::npos) *lineFeedRead = true;
   return line;
 }
@@ -40,14 +41,14 @@ void ensureRows(analysis::AreaTable* areas) {
 }  // namespace
 
 void loadConfiguration(analysis::RunState* state, ConfigurationLock lock) {
-  text::ChannelTable* channels = &state->channels;
+  files::ChannelTable* channels = &state->channels;
   analysis::RunConfig* config = &state->config;
   analysis::AreaTable* areas = &state->areas;
 
-  text::openForReading(channels, kConfigurationFile, kChannel);
+  files::openForReading(channels, kConfigurationFile, kChannel);
   // One run per board: the lock on the board's folder is taken before the first read and held to
   // the end of the run.
-  if (lock == ConfigurationLock::taken) text::lockFolderOf(channels, kChannel);
+  if (lock == ConfigurationLock::taken) files::lockFolderOf(channels, kChannel);
   int64_t lineNumber = 0;
   bool lineFeedRead = false;
   const auto nextLine = [&] {
@@ -63,8 +64,8 @@ void loadConfiguration(analysis::RunState* state, ConfigurationLock lock) {
     *name = nextLine();
     // An empty line names no area; the next line goes into the same row.
     if (text::textEquals(*name, "")) areas->areaCount -= 1;
-  } while (text::atEndOfFile(channels, kChannel) == 0);
-  text::closeAllChannels(channels);
+  } while (files::atEndOfFile(channels, kChannel) == 0);
+  files::closeAllChannels(channels);
 
   int64_t pathLine = 0;
   for (text::Text* path : {&config->logPath, &config->areaReportPath, &config->rankedReportPath}) {
@@ -86,18 +87,18 @@ void loadConfiguration(analysis::RunState* state, ConfigurationLock lock) {
 }
 
 void protectConfigurationFile(analysis::RunState* state) {
-  text::protectFile(&state->channels, kConfigurationFile,
-                    "is qxvorn.cfg, which a bulletin never replaces");
+  files::protectFile(&state->channels, kConfigurationFile,
+                     "is qxvorn.cfg, which a bulletin never replaces");
 }
 
 void protectLogFile(analysis::RunState* state) {
-  text::protectFile(&state->channels, state->config.logPath,
-                    "is the log, which a bulletin never replaces");
+  files::protectFile(&state->channels, state->config.logPath,
+                     "is the log, which a bulletin never replaces");
 }
 
 void checkBulletinPaths(analysis::RunState* state) {
-  text::checkForWriting(&state->channels, state->config.areaReportPath);
-  text::checkForWriting(&state->channels, state->config.rankedReportPath);
+  files::checkForWriting(&state->channels, state->config.areaReportPath);
+  files::checkForWriting(&state->channels, state->config.rankedReportPath);
 }
 
 }  // namespace run

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <exception>
 
+#include "files/channels.h"
 #include "run/message_line.h"
-#include "text/channels.h"
 #include "text/program_name.h"
 
 namespace run {
@@ -72,10 +72,10 @@ int endRun(analysis::RunState* state, console::TextScreen* screen, int status) {
   }
   if (status != 0) {
     // A failed or stopped run puts nothing in place: each bulletin stays as it was.
-    text::abandonAllChannels(&state->channels);
+    files::abandonAllChannels(&state->channels);
   } else {
     try {
-      text::closeAllChannels(&state->channels);
+      files::closeAllChannels(&state->channels);
     } catch (const text::RunError&) {
       // Nothing is open after a complete run; should a channel be, its failure cannot enter
       // the trap again.

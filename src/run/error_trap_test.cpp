@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "files/channels.h"
 #include "support/recording_screen.h"
 #include "support/test_support.h"
-#include "text/channels.h"
 
 namespace run {
 namespace {
@@ -42,8 +42,8 @@ TEST(RunGuarded, EachEndingGivesItsStatusAndHandsTheConsoleBack) {
     analysis::RunState state;
     support::TempFolder folder;
     const std::string path = (folder.path() / "areas.bbs").string();
-    text::openForWriting(&state.channels, path, 1);
-    text::writeLine(&state.channels, 1, "new");
+    files::openForWriting(&state.channels, path, 1);
+    files::writeLine(&state.channels, 1, "new");
     testing::internal::CaptureStderr();
     EXPECT_EQ(c.status, runGuarded(&state, &screen, c.work)) << c.name;
     const std::string stderrText = testing::internal::GetCapturedStderr();

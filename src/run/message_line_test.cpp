@@ -14,9 +14,9 @@
 #include <string>
 
 #include "analysis/run_state.h"
+#include "files/channels.h"
 #include "run/configuration.h"
 #include "support/test_support.h"
-#include "text/channels.h"
 
 namespace run {
 namespace {
@@ -136,11 +136,11 @@ TEST_F(MessageLineOnDisk, WhatThePathNames) {
       {75, "cfg-link.bbs", "qxvorn: cfg-link.bbs: is qxvorn.cfg, which a bulletin never replaces"},
   };
   for (const Case& c : cases) {
-    text::ChannelTable channels;
-    text::protectFile(&channels, "qxvorn.cfg", "is qxvorn.cfg, which a bulletin never replaces");
-    text::protectFile(&channels, "downloads.log", "is the log, which a bulletin never replaces");
+    files::ChannelTable channels;
+    files::protectFile(&channels, "qxvorn.cfg", "is qxvorn.cfg, which a bulletin never replaces");
+    files::protectFile(&channels, "downloads.log", "is the log, which a bulletin never replaces");
     const text::RunError error =
-        support::errorOf([&] { text::openForWriting(&channels, c.path, 1); });
+        support::errorOf([&] { files::openForWriting(&channels, c.path, 1); });
     EXPECT_EQ(c.number, error.number) << c.path;
     EXPECT_EQ(c.line, lineFor(error)) << "error " << c.number << ", " << c.path;
   }
@@ -163,7 +163,7 @@ TEST_F(MessageLineOnDisk, AnEmptyPathIsNamedByItsLineOfQxvornCfg) {
     analysis::RunState state;
     loadConfiguration(&state);
     const text::RunError error =
-        support::errorOf([&] { text::openForWriting(&state.channels, "", 1); });
+        support::errorOf([&] { files::openForWriting(&state.channels, "", 1); });
     EXPECT_EQ(52, error.number);
     EXPECT_EQ(c.line, lineFor(error)) << c.line;
   }

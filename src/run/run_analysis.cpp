@@ -11,12 +11,12 @@
 #include "analysis/shares.h"
 #include "console/operator_screens.h"
 #include "console/real_console.h"
+#include "files/channels.h"
 #include "report/bulletin.h"
 #include "run/configuration.h"
 #include "run/error_trap.h"
 #include "run/message_line.h"
 #include "run/signals.h"
-#include "text/channels.h"
 #include "text/program_name.h"
 #include "text/run_error.h"
 #include "text/stop_request.h"
@@ -75,7 +75,7 @@ void runPhases(const std::vector<std::string>& directories, analysis::RunState* 
   analysis::rankAreas(state);
   writeBulletinAfterClear(state, screen, clock, state->config.rankedReportPath);
   text::raiseIfStopRequested();
-  text::commitHeldFiles(&state->channels);
+  files::commitHeldFiles(&state->channels);
   text::raiseIfStopRequested();
 }
 

@@ -6,7 +6,7 @@
 
 #include "analysis/run_state.h"
 #include "console/text_screen.h"
-#include "text/channels.h"
+#include "files/channels.h"
 #include "text/clock.h"
 
 namespace run {

@@ -9,12 +9,12 @@
 #include "analysis/run_state.h"
 #include "console/real_console.h"
 #include "console/text_output.h"
+#include "files/channels.h"
+#include "files/host_errors.h"
 #include "report/bulletin_markup.h"
 #include "run/error_trap.h"
 #include "run/run_analysis.h"
 #include "run/signals.h"
-#include "text/channels.h"
-#include "text/host_errors.h"
 #include "text/run_error.h"
 #include "text/stop_request.h"
 
@@ -23,15 +23,15 @@ namespace {
 
 constexpr int kChannel = analysis::kFileChannel;
 
-std::string readWholeFile(text::ChannelTable* channels, const std::string& path) {
-  text::openForReading(channels, path, kChannel);
+std::string readWholeFile(files::ChannelTable* channels, const std::string& path) {
+  files::openForReading(channels, path, kChannel);
   std::string bytes;
-  for (std::string_view block = text::peekBufferedBytes(channels, kChannel); !block.empty();
-       block = text::peekBufferedBytes(channels, kChannel)) {
+  for (std::string_view block = files::peekBufferedBytes(channels, kChannel); !block.empty();
+       block = files::peekBufferedBytes(channels, kChannel)) {
     bytes.append(block);
-    text::consumeBytes(channels, kChannel, block.size());
+    files::consumeBytes(channels, kChannel, block.size());
   }
-  text::closeChannel(channels, kChannel);
+  files::closeChannel(channels, kChannel);
   return bytes;
 }
 
@@ -46,12 +46,12 @@ std::string readStandardInput() {
       continue;
     }
     if (got < 0) {
-      text::raiseError(text::errorForRead(errno),
+      text::raiseError(files::errorForRead(errno),
                        {.hostError = errno, .path = text::kStandardInput});
     }
     if (got == 0) return bytes;
     const std::string_view read(block, static_cast<size_t>(got));
-    const size_t end = read.find(text::kEndOfData);
+    const size_t end = read.find(files::kEndOfData);
     bytes.append(read.substr(0, end));
     if (end != std::string_view::npos) return bytes;
   }

@@ -1,4 +1,4 @@
-#include "text/file_names.h"
+#include "files/file_names.h"
 
 #include <limits.h>
 #include <sys/stat.h>
@@ -8,13 +8,13 @@
 
 #include "text/text_ops.h"
 
-namespace text {
+namespace files {
 
 bool isDeviceName(std::string_view path) {
   static constexpr std::string_view kDevices[] = {
       "KYBD:", "SCRN:", "CONS:", "COM1:", "COM2:", "LPT1:", "LPT2:", "LPT3:", "PIPE:"};
   if (path.size() < 5) return false;
-  const Text prefix = upperCase(path.substr(0, 5));
+  const text::Text prefix = text::upperCase(path.substr(0, 5));
   return std::find(std::begin(kDevices), std::end(kDevices), prefix) != std::end(kDevices);
 }
 
@@ -50,4 +50,4 @@ bool parentDirectoryExists(const std::string& path) {
   return stat(folderOf(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-}  // namespace text
+}  // namespace files

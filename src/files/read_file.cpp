@@ -1,33 +1,26 @@
 // Reading a file: blocks read whole, lines cut at CR, the data ended at the first byte 26.
-#include "text/read_file.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "files/read_file.h"
 
 #include <algorithm>
 #include <cassert>
-#include <cerrno>
 #include <cstring>
 #include <string>
 #include <utility>
 
-#include "text/host_errors.h"
+#include "files/host_errors.h"
+#include "files/platform.h"
 #include "text/run_error.h"
 #include "text/stop_request.h"
 
-// A log over 2 GiB, and ranges in it, on 32-bit processors too.
-static_assert(sizeof(off_t) == 8, "file offsets need 64 bits (_FILE_OFFSET_BITS=64)");
-
-namespace text {
+namespace files {
 namespace {
 
 // The line reader looks for byte 26 a piece at a time, so that a line read across a block end
 // leaves the rest of the new block unsearched for the passes that search it themselves.
 constexpr size_t kSearchPiece = 4096;
 
-bool holdsLineFeed(const Text& line, const char* from, const char* to) {
-  return line.find('\n') != Text::npos ||
+bool holdsLineFeed(const text::Text& line, const char* from, const char* to) {
+  return line.find('\n') != text::Text::npos ||
          std::memchr(from, '\n', static_cast<size_t>(to - from)) != nullptr;
 }
 
@@ -44,17 +37,17 @@ ReadFile::ReadFile(Descriptor fd, std::string_view path, const FileIdentity& ide
     : fd_(std::move(fd)),
       path_(path),
       identity_(identity),
-      buffer_(new(kBlockAlignment) char[blockSize]),
+      buffer_(new (kBlockAlignment) char[blockSize]),
       blockSize_(blockSize) {}
 
 ReadFile ReadFile::range(int64_t from, int64_t to) const {
   assert(from >= 0 && to >= from);
-  Descriptor fd(fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0));
-  if (!fd.valid()) {
-    raiseError(errorForOpen(errno, FileMode::reading, /*parentFound=*/true),
-               {.hostError = errno, .path = path_});
+  const platform::Answer copy = platform::duplicate(fd_.get());
+  if (copy.value < 0) {
+    text::raiseError(errorForOpen(copy.hostError, FileMode::reading, /*parentFound=*/true),
+                     {.hostError = copy.hostError, .path = path_});
   }
-  ReadFile range(std::move(fd), path_, identity_, blockFor(to - from));
+  ReadFile range(Descriptor(static_cast<int>(copy.value)), path_, identity_, blockFor(to - from));
   range.ranged_ = true;
   range.rangeNext_ = from;
   range.rangeEnd_ = to;
@@ -63,24 +56,24 @@ ReadFile ReadFile::range(int64_t from, int64_t to) const {
 }
 
 int64_t ReadFile::size() const {
-  struct stat info {};
-  if (fstat(fd_.get(), &info) != 0) {
-    raiseError(errorForRead(errno), {.hostError = errno, .path = path_});
+  const platform::Answer size = platform::fileSize(fd_.get());
+  if (size.value < 0) {
+    text::raiseError(errorForRead(size.hostError), {.hostError = size.hostError, .path = path_});
   }
-  return static_cast<int64_t>(info.st_size);
+  return size.value;
 }
 
 size_t ReadFile::readAt(int64_t offset, char* bytes, size_t count) const {
   size_t got = 0;
   while (got < count) {
-    const ssize_t part = pread(fd_.get(), bytes + got, count - got,
-                               static_cast<off_t>(offset) + static_cast<off_t>(got));
-    if (part == 0) break;
-    if (part < 0) {
-      if (errno == EINTR) continue;
-      raiseError(errorForRead(errno), {.hostError = errno, .path = path_});
+    const platform::Answer part = platform::readBytes(fd_.get(), bytes + got, count - got,
+                                                      offset + static_cast<int64_t>(got));
+    if (part.value == 0) break;
+    if (platform::interrupted(part)) continue;
+    if (part.value < 0) {
+      text::raiseError(errorForRead(part.hostError), {.hostError = part.hostError, .path = path_});
     }
-    got += static_cast<size_t>(part);
+    got += static_cast<size_t>(part.value);
   }
   return got;
 }
@@ -93,25 +86,29 @@ bool ReadFile::holdBytes() {
   position_ = 0;
   searched_ = 0;
   fill_ = 0;
-  ssize_t count = 0;
+  size_t want = blockSize_;
+  int64_t offset = -1;  // the file's own position
+  if (ranged_) {
+    // The length left is compared in 64 bits: a size_t has 32 on some processors.
+    want = static_cast<size_t>(
+        std::min<int64_t>(rangeEnd_ - rangeNext_, static_cast<int64_t>(blockSize_)));
+    offset = rangeNext_;
+  }
+  blockStart_ = ranged_ ? rangeNext_ : readTo_;
+  platform::Answer read{.value = 0, .hostError = 0};
   for (;;) {
-    raiseIfStopRequested();
-    if (ranged_) {
-      // The length left is compared in 64 bits: a size_t has 32 on some processors.
-      const int64_t left = rangeEnd_ - rangeNext_;
-      const auto want =
-          static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(blockSize_)));
-      blockStart_ = rangeNext_;
-      count = want == 0 ? 0 : pread(fd_.get(), buffer_.get(), want, static_cast<off_t>(rangeNext_));
-      if (count > 0) rangeNext_ += count;
-    } else {
-      blockStart_ = readTo_;
-      count = read(fd_.get(), buffer_.get(), blockSize_);
-      if (count > 0) readTo_ += count;
-    }
-    if (count >= 0) break;
-    if (errno == EINTR) continue;
-    raiseError(errorForRead(errno), {.hostError = errno, .path = path_});
+    text::raiseIfStopRequested();
+    if (want > 0) read = platform::readBytes(fd_.get(), buffer_.get(), want, offset);
+    if (!platform::interrupted(read)) break;
+  }
+  if (read.value < 0) {
+    text::raiseError(errorForRead(read.hostError), {.hostError = read.hostError, .path = path_});
+  }
+  const int64_t count = read.value;
+  if (ranged_) {
+    rangeNext_ += count;
+  } else {
+    readTo_ += count;
   }
   if (count == 0) moreData_ = false;
   fill_ = static_cast<size_t>(count);
@@ -145,18 +142,19 @@ bool ReadFile::refill() {
 // A line that holds a line feed alone most likely comes from a file saved with line feeds
 // alone, and the reason says so.
 void ReadFile::raiseLineTooLong(int64_t lineNumber, bool holdsLineFeed) const {
-  std::string reason = "longer than " + std::to_string(kMaxLineLength) + " bytes";
+  std::string reason = "longer than " + std::to_string(text::kMaxLineLength) + " bytes";
   if (holdsLineFeed) reason += "; lines end in CR LF, a line feed alone does not end a line";
-  raiseError(kIllegalFunctionCall, {.path = path_, .line = lineNumber, .reason = std::move(reason)});
+  text::raiseError(text::kIllegalFunctionCall,
+                   {.path = path_, .line = lineNumber, .reason = std::move(reason)});
 }
 
 // Appends the bytes of [from, to) to the line without its NULs.
 void ReadFile::appendWithoutNuls(int64_t lineNumber, const char* from, const char* to,
-                                 Text* line) const {
+                                 text::Text* line) const {
   while (from < to) {
     const void* nul = std::memchr(from, 0, static_cast<size_t>(to - from));
     const char* end = nul != nullptr ? static_cast<const char*>(nul) : to;
-    if (line->size() + static_cast<size_t>(end - from) > kMaxLineLength) {
+    if (line->size() + static_cast<size_t>(end - from) > text::kMaxLineLength) {
       raiseLineTooLong(lineNumber, holdsLineFeed(*line, from, end));
     }
     line->append(from, end);
@@ -164,9 +162,9 @@ void ReadFile::appendWithoutNuls(int64_t lineNumber, const char* from, const cha
   }
 }
 
-Text ReadFile::readLine(int64_t lineNumber) {
-  if (!refill()) raiseError(kInputPastEnd, {.path = path_});
-  Text line;
+text::Text ReadFile::readLine(int64_t lineNumber) {
+  if (!refill()) text::raiseError(text::kInputPastEnd, {.path = path_});
+  text::Text line;
   bool afterLineFeed = false;  // the last byte kept was LF (a CR after it stays in the line)
   while (refill()) {
     const char* from = buffer_.get() + position_;
@@ -180,7 +178,7 @@ Text ReadFile::readLine(int64_t lineNumber) {
     if (cr == end) continue;
     position_ += 1;
     if (afterLineFeed) {
-      if (line.size() + 1 > kMaxLineLength) raiseLineTooLong(lineNumber, true);
+      if (line.size() + 1 > text::kMaxLineLength) raiseLineTooLong(lineNumber, true);
       line.push_back('\r');
       afterLineFeed = false;
       continue;
@@ -216,4 +214,4 @@ void ReadFile::consumeChecked(size_t count) {
   searched_ = std::max(searched_, position_);
 }
 
-}  // namespace text
+}  // namespace files

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-namespace text {
+namespace files {
 
 struct FileIdentity {
   dev_t device;
@@ -17,4 +17,4 @@ inline bool sameFile(const FileIdentity& a, const FileIdentity& b) {
   return a.device == b.device && a.inode == b.inode;
 }
 
-}  // namespace text
+}  // namespace files

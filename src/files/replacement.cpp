@@ -1,4 +1,4 @@
-#include "text/replacement.h"
+#include "files/replacement.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -11,11 +11,11 @@
 #include <string_view>
 #include <utility>
 
-#include "text/descriptor.h"
-#include "text/host_errors.h"
+#include "files/descriptor.h"
+#include "files/host_errors.h"
 #include "text/run_error.h"
 
-namespace text {
+namespace files {
 namespace {
 
 constexpr std::string_view kTemporarySuffix = ".qxvorn-new";
@@ -30,8 +30,8 @@ bool sameInode(const struct stat& a, const struct stat& b) {
 }
 
 [[noreturn]] void raiseWrittenElsewhere(int hostError, std::string_view path) {
-  raiseError(kPermissionDenied,
-             {.hostError = hostError, .path = path, .reason = "another run is writing it"});
+  text::raiseError(text::kPermissionDenied,
+                   {.hostError = hostError, .path = path, .reason = "another run is writing it"});
 }
 
 // Flushes the file or folder `fd`: 0 or the errno.
@@ -51,12 +51,12 @@ void removeLeftover(int folder, const std::string& name, std::string_view path, 
   struct stat info {};
   if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT) return;
-    raiseError(errorForOpen(errno, FileMode::writing, /*parentFound=*/true),
-               {.hostError = errno, .path = path});
+    text::raiseError(errorForOpen(errno, FileMode::writing, /*parentFound=*/true),
+                     {.hostError = errno, .path = path});
   }
   const auto notOurs = [&] {
-    raiseError(
-        kPathFileAccessError,
+    text::raiseError(
+        text::kPathFileAccessError,
         {.hostError = EEXIST, .path = path, .reason = "its temporary name " + name + " is taken"});
   };
   const bool owned = info.st_uid == geteuid() || info.st_uid == formerOwner;
@@ -173,8 +173,8 @@ std::optional<int> makeNewFile(Replacement* replacement, bool mayWriteInPlace) {
     // The folder refuses new files: a leftover there is not looked at.
     const int refused = errno;
     if (mayWriteInPlace && (refused == EACCES || refused == EPERM)) return std::nullopt;
-    raiseError(errorForOpen(refused, FileMode::writing, /*parentFound=*/true),
-               {.hostError = refused, .path = path});
+    text::raiseError(errorForOpen(refused, FileMode::writing, /*parentFound=*/true),
+                     {.hostError = refused, .path = path});
   }
   // Until it is handed over, a failure drops the new file.
   struct Unfinished {
@@ -251,9 +251,9 @@ void putInPlace(int fd, Replacement* replacement) {
 void syncFolderOf(const Replacement& replacement) {
   if (!replacement.target.folderReadable) return;
   if (const int failed = flushToDisk(replacement.target.folder.get()); failed != 0) {
-    raiseError(errorForWrite(failed), {.hostError = failed,
-                                       .path = replacement.target.path,
-                                       .reason = "replaced but its folder not synced"});
+    text::raiseError(errorForWrite(failed), {.hostError = failed,
+                                             .path = replacement.target.path,
+                                             .reason = "replaced but its folder not synced"});
   }
 }
 
@@ -269,4 +269,4 @@ void discardReplacement(int fd, Replacement* replacement) {
   }
 }
 
-}  // namespace text
+}  // namespace files

@@ -1,11 +1,11 @@
-#include "text/file_names.h"
+#include "files/file_names.h"
 
 #include <gtest/gtest.h>
 #include <limits.h>
 
 #include <string>
 
-namespace text {
+namespace files {
 namespace {
 
 TEST(NameRules, RefusedCharactersAndOverlongComponents) {
@@ -36,4 +36,4 @@ TEST(NameRules, RefusedCharactersAndOverlongComponents) {
 }
 
 }  // namespace
-}  // namespace text
+}  // namespace files

@@ -7,7 +7,7 @@
 
 #include <utility>
 
-namespace text {
+namespace files {
 
 class Descriptor {
  public:
@@ -35,4 +35,4 @@ class Descriptor {
   int fd_ = -1;
 };
 
-}  // namespace text
+}  // namespace files

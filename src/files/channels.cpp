@@ -1,4 +1,4 @@
-#include "text/channels.h"
+#include "files/channels.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -8,19 +8,20 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <new>
 #include <optional>
 #include <string>
 #include <utility>
 
-#include "text/file_channel.h"
-#include "text/file_names.h"
-#include "text/host_errors.h"
-#include "text/replacement.h"
+#include "files/file_channel.h"
+#include "files/file_names.h"
+#include "files/host_errors.h"
+#include "files/replacement.h"
+#include "files/write_target.h"
 #include "text/run_error.h"
-#include "text/write_target.h"
 
-namespace text {
+namespace files {
 
 FileChannel::~FileChannel() {
   if (fd >= 0) close(fd);
@@ -34,9 +35,9 @@ ChannelTable::ChannelTable() = default;
 ChannelTable::~ChannelTable() = default;
 
 FileChannel* openChannel(ChannelTable* table, int channel) {
-  if (channel < 1 || channel > 255) raiseError(kBadFileNameOrNumber);
+  if (channel < 1 || channel > 255) text::raiseError(text::kBadFileNameOrNumber);
   FileChannel* open = table->channels[static_cast<size_t>(channel)].get();
-  if (open == nullptr) raiseError(kBadFileNameOrNumber);
+  if (open == nullptr) text::raiseError(text::kBadFileNameOrNumber);
   return open;
 }
 
@@ -56,61 +57,74 @@ std::string kindWords(mode_t mode) {
 }
 
 [[noreturn]] void raiseNotAFile(std::string_view path, mode_t mode) {
-  raiseError(kDeviceUnavailable, {.path = path, .reason = kindWords(mode)});
+  text::raiseError(text::kDeviceUnavailable, {.path = path, .reason = kindWords(mode)});
 }
 
 [[noreturn]] void raiseFolder(std::string_view path) {
-  raiseError(kPathFileAccessError, {.hostError = EISDIR, .path = path});
+  text::raiseError(text::kPathFileAccessError, {.hostError = EISDIR, .path = path});
 }
 
 [[noreturn]] void raiseOpenFailure(int hostError, FileMode mode, bool parentFound,
                                    std::string_view path) {
-  raiseError(errorForOpen(hostError, mode, parentFound), {.hostError = hostError, .path = path});
+  text::raiseError(errorForOpen(hostError, mode, parentFound),
+                   {.hostError = hostError, .path = path});
 }
 
 // For checkOpening: a path checked for writing, with no channel to open it on.
 constexpr int kNoChannel = -1;
 
-// The checks both modes share, in order; returns the path as a C string and what stat saw.
-// No table: a file opened on no channel, and an empty path names `origin`.
-std::string checkOpening(ChannelTable* table, std::string_view path, int channel, struct stat* info,
-                         bool* exists, const PathOrigin& origin = {}) {
+// The checks both modes share, in order; returns the path as a C string and what stat saw. An
+// empty path names `emptyPath`; `checkChannel` checks the channel to open the file on, after the
+// rules of the name.
+std::string checkOpening(std::string_view path, const PathOrigin& emptyPath,
+                         const std::function<void()>& checkChannel, struct stat* info,
+                         bool* exists) {
   if (path.empty()) {
-    if (table != nullptr) {
-      raiseError(
-          kBadFileNameOrNumber,
-          {.path = table->emptyPathFile, .line = table->emptyPathLine, .reason = "empty path"});
-    }
-    raiseError(kBadFileNameOrNumber,
-               {.path = origin.file, .line = origin.line, .reason = "empty path"});
+    text::raiseError(text::kBadFileNameOrNumber,
+                     {.path = emptyPath.file, .line = emptyPath.line, .reason = "empty path"});
   }
   const bool device = isDeviceName(path);
   const std::string name(path);
   *exists = false;
   if (!device) {
     if (holdsRefusedCharacter(path)) {
-      raiseError(
-          kBadFileName,
+      text::raiseError(
+          text::kBadFileName,
           {.path = path, .reason = "a file name may not hold \"*\", \"?\" or a control character"});
     }
-    if (breaksNameRules(path)) raiseError(kBadFileName, {.hostError = ENAMETOOLONG, .path = path});
+    if (breaksNameRules(path))
+      text::raiseError(text::kBadFileName, {.hostError = ENAMETOOLONG, .path = path});
     if (stat(name.c_str(), info) == 0) {
       *exists = true;
     } else if (errno == ENAMETOOLONG || errno == ELOOP) {
-      raiseError(kBadFileName, {.hostError = errno, .path = path});
+      text::raiseError(text::kBadFileName, {.hostError = errno, .path = path});
     }
   }
-  if (table != nullptr && channel != kNoChannel) {
-    if (channel < 1 || channel > 255) raiseError(kBadFileNameOrNumber, {.path = path});
-    if (table->channels[static_cast<size_t>(channel)] != nullptr) {
-      raiseError(kFileAlreadyOpen, {.path = path});
-    }
-  }
-  if (device) raiseError(kDeviceUnavailable, {.path = path, .reason = "names a device"});
+  checkChannel();
+  if (device)
+    text::raiseError(text::kDeviceUnavailable, {.path = path, .reason = "names a device"});
   if (*exists && !S_ISREG(info->st_mode) && !S_ISDIR(info->st_mode)) {
     raiseNotAFile(path, info->st_mode);
   }
   return name;
+}
+
+// The same for an open on `channel` of `table` (none for a path checked for writing), an empty
+// path named by where the table's paths came from.
+std::string checkOpening(const ChannelTable& table, std::string_view path, int channel,
+                         struct stat* info, bool* exists) {
+  return checkOpening(
+      path, {.file = table.emptyPathFile, .line = table.emptyPathLine},
+      [&] {
+        if (channel == kNoChannel) return;
+        if (channel < 1 || channel > 255) {
+          text::raiseError(text::kBadFileNameOrNumber, {.path = path});
+        }
+        if (table.channels[static_cast<size_t>(channel)] != nullptr) {
+          text::raiseError(text::kFileAlreadyOpen, {.path = path});
+        }
+      },
+      info, exists);
 }
 
 // After the open: the descriptor must name a regular file. Closes it and raises otherwise.
@@ -118,8 +132,8 @@ struct stat checkOpened(Descriptor fd, std::string_view path) {
   struct stat info {};
   if (fstat(fd.get(), &info) != 0) {
     const int hostError = errno;
-    raiseError(hostError == EIO ? kDiskFailure : kPathFileAccessError,
-               {.hostError = hostError, .path = path});
+    text::raiseError(hostError == EIO ? text::kDiskFailure : text::kPathFileAccessError,
+                     {.hostError = hostError, .path = path});
   }
   if (S_ISDIR(info.st_mode)) raiseFolder(path);
   if (!S_ISREG(info.st_mode)) raiseNotAFile(path, info.st_mode);
@@ -139,12 +153,9 @@ void installForWriting(ChannelTable* table, int channel, int fd, std::string_vie
   table->channels[static_cast<size_t>(channel)] = std::move(open);
 }
 
-// The open of a file for reading, on `channel` of `table` or on none (no table).
-ReadFile openChecked(ChannelTable* table, std::string_view path, int channel,
-                     const PathOrigin& origin) {
-  struct stat before {};
-  bool exists = false;
-  const std::string name = checkOpening(table, path, channel, &before, &exists, origin);
+// The open of a file for reading once its checks are made.
+ReadFile openChecked(std::string_view path, const std::string& name, const struct stat& before,
+                     bool exists) {
   if (exists && S_ISDIR(before.st_mode)) raiseFolder(path);
   // O_NONBLOCK keeps a FIFO that appeared after the check from blocking the open.
   Descriptor fd(open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -203,8 +214,9 @@ void writeInPlace(WritingChannel* open) {
     if (written == 0) raiseWriteFailure(failed, path);
     // A failure here too leaves nothing better to do.
     (void)ftruncate(open->fd, static_cast<off_t>(lastLineEnd(content, written)));
-    raiseError(errorForWrite(failed),
-               {.hostError = failed, .path = path, .reason = "written in place and is incomplete"});
+    text::raiseError(
+        errorForWrite(failed),
+        {.hostError = failed, .path = path, .reason = "written in place and is incomplete"});
   }
   syncToDisk(open->fd, path);
 }
@@ -226,13 +238,13 @@ void putFilesInPlace(std::vector<std::unique_ptr<FileChannel>> files) {
     WritingChannel* writing = writingOf(file);
     if (writing->replacement == nullptr) writeInPlace(writing);
   }
-  std::optional<RunError> firstFailure;
+  std::optional<text::RunError> firstFailure;
   for (const auto& file : files) {
     WritingChannel* writing = writingOf(file);
     if (writing->replacement != nullptr) {
       try {
         syncFolderOf(*writing->replacement);
-      } catch (const RunError& failure) {
+      } catch (const text::RunError& failure) {
         if (!firstFailure) firstFailure = failure;
       }
     }
@@ -240,13 +252,13 @@ void putFilesInPlace(std::vector<std::unique_ptr<FileChannel>> files) {
     writing->replacement = nullptr;
     close(std::exchange(writing->fd, -1));
   }
-  if (firstFailure) raiseError(std::move(*firstFailure));
+  if (firstFailure) text::raiseError(std::move(*firstFailure));
 }
 
 // Writes out a writing channel already taken from the table and syncs its new file, ready to be
 // put in place. On a failure the channel's owner drops what it wrote.
 void writeOut(WritingChannel* writing) {
-  if (writing->failedWrite) raiseError(*writing->failedWrite);
+  if (writing->failedWrite) text::raiseError(*writing->failedWrite);
   flushBlock(writing);
   if (writing->replacement != nullptr) syncNewFile(writing->fd, writing->replacement.get());
 }
@@ -339,17 +351,17 @@ struct WritePlan {
 WritePlan planWriting(ChannelTable* table, std::string_view path, int channel) {
   struct stat before {};
   bool exists = false;
-  const std::string name = checkOpening(table, path, channel, &before, &exists);
+  const std::string name = checkOpening(*table, path, channel, &before, &exists);
   // Raises 75 for a protected file, 55 for one open on another channel.
   const auto refuseInUse = [table, path](const FileIdentity& identity) {
     for (const auto& entry : table->protectedFiles) {
       if (sameFile(entry.identity, identity)) {
-        raiseError(kPathFileAccessError, {.path = path, .reason = entry.refusal});
+        text::raiseError(text::kPathFileAccessError, {.path = path, .reason = entry.refusal});
       }
     }
     for (const auto& other : table->channels) {
       if (other != nullptr && sameFile(other->identity, identity)) {
-        raiseError(kFileAlreadyOpen, {.path = path});
+        text::raiseError(text::kFileAlreadyOpen, {.path = path});
       }
     }
   };
@@ -360,8 +372,8 @@ WritePlan planWriting(ChannelTable* table, std::string_view path, int channel) {
   WritePlan plan;
   plan.target = findWriteTarget(name);
   if (isTemporaryName(plan.target.name)) {
-    raiseError(kPathFileAccessError,
-               {.path = path, .reason = "has the form of a bulletin's temporary name"});
+    text::raiseError(text::kPathFileAccessError,
+                     {.path = path, .reason = "has the form of a bulletin's temporary name"});
   }
   // The name may have been pointed elsewhere since the stat; what the descriptors see has the
   // last word.
@@ -369,7 +381,7 @@ WritePlan planWriting(ChannelTable* table, std::string_view path, int channel) {
     plan.existing = openExisting(plan.target, &plan.info);
     refuseInUse(identityOf(plan.info));
   } else if (replacingElsewhere(*table, plan.target.folderInfo, plan.target.name)) {
-    raiseError(kFileAlreadyOpen, {.path = path});
+    text::raiseError(text::kFileAlreadyOpen, {.path = path});
   }
   plan.replace = canReplace(plan.target);
   return plan;
@@ -378,11 +390,18 @@ WritePlan planWriting(ChannelTable* table, std::string_view path, int channel) {
 }  // namespace
 
 ReadFile ReadFile::open(std::string_view path, const PathOrigin& origin) {
-  return openChecked(nullptr, path, kNoChannel, origin);
+  struct stat before {};
+  bool exists = false;
+  const std::string name = checkOpening(
+      path, origin, [] {}, &before, &exists);
+  return openChecked(path, name, before, exists);
 }
 
 void openForReading(ChannelTable* table, std::string_view path, int channel) {
-  auto open = std::make_unique<ReadingChannel>(openChecked(table, path, channel, {}));
+  struct stat before {};
+  bool exists = false;
+  const std::string name = checkOpening(*table, path, channel, &before, &exists);
+  auto open = std::make_unique<ReadingChannel>(openChecked(path, name, before, exists));
   open->path = path;
   open->identity = open->file.identity();
   table->channels[static_cast<size_t>(channel)] = std::move(open);
@@ -427,17 +446,19 @@ void lockFolderOf(ChannelTable* table, int channel) {
   const FileChannel* open = openChannel(table, channel);
   Descriptor lock(::open(folderOf(open->path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   // A folder that may be searched but not read: the file's own lock is what is left.
-  const int fd =
-      open->mode == FileMode::reading ? static_cast<const ReadingChannel*>(open)->file.descriptor()
-                                      : open->fd;
+  const int fd = open->mode == FileMode::reading
+                     ? static_cast<const ReadingChannel*>(open)->file.descriptor()
+                     : open->fd;
   if (!lock.valid() && errno == EACCES) lock.reset(fcntl(fd, F_DUPFD_CLOEXEC, 0));
-  if (!lock.valid()) raiseError(kTooManyFiles, {.hostError = errno, .path = open->path});
+  if (!lock.valid())
+    text::raiseError(text::kTooManyFiles, {.hostError = errno, .path = open->path});
   if (flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK) {
-      raiseError(kPermissionDenied,
-                 {.hostError = errno, .path = open->path, .reason = "another run holds its lock"});
+      text::raiseError(
+          text::kPermissionDenied,
+          {.hostError = errno, .path = open->path, .reason = "another run holds its lock"});
     }
-    raiseError(kPermissionDenied, {.hostError = errno, .path = open->path});
+    text::raiseError(text::kPermissionDenied, {.hostError = errno, .path = open->path});
   }
   table->heldLocks.push_back(std::move(lock));
 }
@@ -450,18 +471,18 @@ void closeChannel(ChannelTable* table, int channel) {
 }
 
 void closeAllChannels(ChannelTable* table) {
-  std::optional<RunError> firstFailure;
+  std::optional<text::RunError> firstFailure;
   for (auto& slot : table->channels) {
     std::unique_ptr<FileChannel> open = std::move(slot);
     if (open == nullptr) continue;
     // Every channel is closed; the first failure is raised once all are.
     try {
       finish(std::move(open));
-    } catch (const RunError& failure) {
+    } catch (const text::RunError& failure) {
       if (!firstFailure) firstFailure = failure;
     }
   }
-  if (firstFailure) raiseError(std::move(*firstFailure));
+  if (firstFailure) text::raiseError(std::move(*firstFailure));
 }
 
 void abandonAllChannels(ChannelTable* table) {
@@ -481,4 +502,4 @@ void protectFile(ChannelTable* table, std::string_view path, std::string_view re
   }
 }
 
-}  // namespace text
+}  // namespace files

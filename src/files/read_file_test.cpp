@@ -1,4 +1,4 @@
-#include "text/read_file.h"
+#include "files/read_file.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "support/test_support.h"
 #include "text/run_error.h"
 
-namespace text {
+namespace files {
 namespace {
 
 using support::errorNumberOf;
@@ -16,7 +16,6 @@ using support::firstDifference;
 
 // The size of the blocks a file is read in; fixtures place bytes on either side of a boundary.
 constexpr size_t kBlock = 256 * 1024;
-
 
 // The block as read, before the search for byte 26: a pass that has checked bytes itself
 // consumes them, and the end of the data still comes at the first byte 26 for every reader.
@@ -45,12 +44,10 @@ TEST(ReadFileUnsearchedBytes, ShowsTheBlockAsReadAndTheEndStaysAtTheFirstByte26)
     const std::string_view raw = file.unsearchedBytes();
     EXPECT_EQ("none", firstDifference(std::string_view(bytes).substr(0, kBlock), raw)) << c.name;
     file.consumeChecked(c.checked);
-    EXPECT_EQ(std::string_view(bytes).substr(c.checked, firstEnd - c.checked),
-              file.heldBytes())
+    EXPECT_EQ(std::string_view(bytes).substr(c.checked, firstEnd - c.checked), file.heldBytes())
         << c.name;
     // Bytes past the byte 26 are never delivered, whichever way they are asked for.
-    EXPECT_DEATH(file.consume(firstEnd - c.checked + 1), "consumed past the bytes held")
-        << c.name;
+    EXPECT_DEATH(file.consume(firstEnd - c.checked + 1), "consumed past the bytes held") << c.name;
     std::string lines;
     while (!file.atEnd()) lines += file.readLine() + "|";
     std::string expected = bytes.substr(c.checked, firstEnd - c.checked);
@@ -75,8 +72,7 @@ TEST(ReadFileUnsearchedBytes, ShowsTheBlockAsReadAndTheEndStaysAtTheFirstByte26)
   const size_t afterLine = bytes.find('\n', lineStart) + 1;
   const std::string_view rest = std::string_view(bytes).substr(afterLine);
   EXPECT_EQ("none", firstDifference(rest, file.unsearchedBytes()));
-  EXPECT_EQ("none",
-            firstDifference(rest.substr(0, secondEnd - afterLine), file.heldBytes()));
+  EXPECT_EQ("none", firstDifference(rest.substr(0, secondEnd - afterLine), file.heldBytes()));
   // Once searched, the block ends at the byte 26 either way.
   EXPECT_EQ(secondEnd - afterLine, file.unsearchedBytes().size());
 }
@@ -115,13 +111,13 @@ TEST(ReadFileRange, TheRangeEndsLikeTheFileAndByte26EndsItSooner) {
     ReadFile range = whole.range(c.from, c.to);
     std::vector<std::string> lines;
     while (!range.atEnd()) {
-      const Text line = range.readLine();
+      const text::Text line = range.readLine();
       lines.push_back(line);
     }
     EXPECT_EQ(c.lines, lines) << c.from << " to " << c.to;
     EXPECT_EQ(c.endedAt26, range.endedAtEndOfData()) << c.from << " to " << c.to;
     // A range's errors name the file it is of.
-    const RunError error = support::errorOf([&] { range.readLine(); });
+    const text::RunError error = support::errorOf([&] { range.readLine(); });
     EXPECT_EQ(62, error.number) << c.from << " to " << c.to;
     EXPECT_EQ(path, error.path) << c.from << " to " << c.to;
   }
@@ -130,4 +126,4 @@ TEST(ReadFileRange, TheRangeEndsLikeTheFileAndByte26EndsItSooner) {
 }
 
 }  // namespace
-}  // namespace text
+}  // namespace files

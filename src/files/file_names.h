@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace text {
+namespace files {
 
 // Whether the path starts with one of the board's device names ("LPT1:", "COM1:"...), in any
 // letter case.
@@ -19,4 +19,4 @@ std::string folderOf(const std::string& path);
 // current one.
 bool parentDirectoryExists(const std::string& path);
 
-}  // namespace text
+}  // namespace files

@@ -11,11 +11,11 @@
 #include <string>
 #include <string_view>
 
-#include "text/descriptor.h"
-#include "text/file_identity.h"
+#include "files/descriptor.h"
+#include "files/file_identity.h"
 #include "text/text_ops.h"
 
-namespace text {
+namespace files {
 
 // Ends the data of a file read, wherever it stands.
 inline constexpr char kEndOfData = 26;
@@ -82,9 +82,9 @@ class ReadFile {
 
   // The next line without its line end. A CR ends a line and takes one LF after it along; a lone
   // LF stays in the line, and so does a CR right after it; NULs vanish; byte 26 ends the data.
-  // Raises 62 when nothing remains, 5 for a line longer than kMaxLineLength bytes, naming it by
-  // `lineNumber` (counted from 1; 0 when the caller does not count lines).
-  Text readLine(int64_t lineNumber = 0);
+  // Raises 62 when nothing remains, 5 for a line longer than text::kMaxLineLength bytes, naming it
+  // by `lineNumber` (counted from 1; 0 when the caller does not count lines).
+  text::Text readLine(int64_t lineNumber = 0);
   // Whether nothing remains to be read; never consumes data.
   bool atEnd();
   // Whether the data has ended at a byte 26.
@@ -97,7 +97,8 @@ class ReadFile {
   void searchFurther(size_t piece);
   bool refill();
   [[noreturn]] void raiseLineTooLong(int64_t lineNumber, bool holdsLineFeed) const;
-  void appendWithoutNuls(int64_t lineNumber, const char* from, const char* to, Text* line) const;
+  void appendWithoutNuls(int64_t lineNumber, const char* from, const char* to,
+                         text::Text* line) const;
 
   Descriptor fd_;
   std::string path_;
@@ -121,4 +122,4 @@ class ReadFile {
   int64_t readTo_ = 0;      // the offset after the last byte read, when not ranged
 };
 
-}  // namespace text
+}  // namespace files

@@ -1,7 +1,7 @@
 // Where a file to be written lands, seen through the channels: a symbolic link, on the last
 // component or as a folder part, is followed only when the running user or root owns it, and
 // then its target is replaced and the link stays as it was.
-#include "text/write_target.h"
+#include "files/write_target.h"
 
 #include <gtest/gtest.h>
 #include <limits.h>
@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "files/channels.h"
 #include "support/test_support.h"
-#include "text/channels.h"
 
-namespace text {
+namespace files {
 namespace {
 
 using support::entriesOf;
@@ -184,4 +184,4 @@ TEST(WriteTarget, APathThatEndsInAFolderIsRefused) {
 }
 
 }  // namespace
-}  // namespace text
+}  // namespace files

@@ -11,13 +11,13 @@
 #include <string_view>
 #include <utility>
 
-#include "text/file_identity.h"
-#include "text/host_errors.h"
-#include "text/read_file.h"
-#include "text/replacement.h"
+#include "files/file_identity.h"
+#include "files/host_errors.h"
+#include "files/read_file.h"
+#include "files/replacement.h"
 #include "text/run_error.h"
 
-namespace text {
+namespace files {
 
 struct ChannelTable;
 
@@ -26,7 +26,7 @@ struct ChannelTable;
 struct FileChannel {
   FileMode mode = FileMode::reading;
   std::string path;  // as the open was asked for: every error raised for the channel names it
-  int fd = -1;  // -1 for a reading channel, whose file holds its descriptor
+  int fd = -1;       // -1 for a reading channel, whose file holds its descriptor
   FileIdentity identity{};
   AlignedBlock buffer;
   size_t blockSize = kBlockSize;  // of the buffer
@@ -42,7 +42,8 @@ struct FileChannel {
 // A channel open for reading: the file it reads holds its descriptor and its block, and the
 // channel's own are unused.
 struct ReadingChannel : FileChannel {
-  explicit ReadingChannel(ReadFile opened) : FileChannel(FileMode::reading), file(std::move(opened)) {}
+  explicit ReadingChannel(ReadFile opened)
+      : FileChannel(FileMode::reading), file(std::move(opened)) {}
 
   ReadFile file;
 };
@@ -59,7 +60,7 @@ struct WritingChannel : FileChannel {
   std::string content;
   // The failure of a block that could not be written. The file is unfinished for good: its
   // close puts nothing in place and raises this again.
-  std::optional<RunError> failedWrite;
+  std::optional<text::RunError> failedWrite;
 };
 
 // The open channel `channel`; raises 52 for a number out of range or a channel not open.
@@ -74,4 +75,4 @@ WritingChannel* writingChannel(ChannelTable* table, int channel);
 // failedWrite.
 void flushBlock(WritingChannel* open);
 
-}  // namespace text
+}  // namespace files

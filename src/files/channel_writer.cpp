@@ -5,25 +5,25 @@
 #include <cerrno>
 #include <cstring>
 
-#include "text/channels.h"
-#include "text/file_channel.h"
-#include "text/host_errors.h"
+#include "files/channels.h"
+#include "files/file_channel.h"
+#include "files/host_errors.h"
 #include "text/run_error.h"
 
-namespace text {
+namespace files {
 namespace {
 
 // Keeps the failure of a block for the close, then raises it.
 [[noreturn]] void failBlock(WritingChannel* open, int number, int hostError) {
-  open->failedWrite = makeError(number, {.hostError = hostError, .path = open->path});
-  raiseError(*open->failedWrite);
+  open->failedWrite = text::makeError(number, {.hostError = hostError, .path = open->path});
+  text::raiseError(*open->failedWrite);
 }
 
 }  // namespace
 
 WritingChannel* writingChannel(ChannelTable* table, int channel) {
   FileChannel* open = openChannel(table, channel);
-  if (open->mode != FileMode::writing) raiseError(kBadFileMode, {.path = open->path});
+  if (open->mode != FileMode::writing) text::raiseError(text::kBadFileMode, {.path = open->path});
   return static_cast<WritingChannel*>(open);
 }
 
@@ -39,7 +39,7 @@ void flushBlock(WritingChannel* open) {
     const ssize_t count = write(open->fd, from, left);
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) failBlock(open, errorForWrite(errno), errno);
-    if (count == 0) failBlock(open, kDiskFull, 0);
+    if (count == 0) failBlock(open, text::kDiskFull, 0);
     // After a short write the rest is tried again, so that the cause (a full disk, a size
     // limit) shows in the errno of the next attempt.
     from += count;
@@ -63,4 +63,4 @@ void writeLine(ChannelTable* table, int channel, std::string_view text) {
   writeText(table, channel, "\r\n");
 }
 
-}  // namespace text
+}  // namespace files

@@ -2,7 +2,7 @@
 // place at the close, a write that does not finish leaves the old file and nothing else, the old
 // file's mode and owner carry over, leftovers under the temporary name are removed only when
 // proved, and a file whose folder refuses new files is written in place.
-#include "text/replacement.h"
+#include "files/replacement.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -18,11 +18,11 @@
 #include <string_view>
 #include <vector>
 
+#include "files/channels.h"
 #include "support/test_support.h"
-#include "text/channels.h"
 #include "text/run_error.h"
 
-namespace text {
+namespace files {
 namespace {
 
 using support::entriesOf;
@@ -352,4 +352,4 @@ TEST(Replacement, TheLongestNameIsReplacedToo) {
 }
 
 }  // namespace
-}  // namespace text
+}  // namespace files

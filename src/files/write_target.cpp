@@ -1,4 +1,4 @@
-#include "text/write_target.h"
+#include "files/write_target.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -10,22 +10,22 @@
 #include <utility>
 #include <vector>
 
-#include "text/host_errors.h"
+#include "files/host_errors.h"
 #include "text/run_error.h"
 
-namespace text {
+namespace files {
 namespace {
 
 // The kernel's own limit on the links one lookup follows.
 constexpr int kMaxLinks = 40;
 
 [[noreturn]] void raiseOpenError(int hostError, std::string_view path) {
-  raiseError(errorForOpen(hostError, FileMode::writing, /*parentFound=*/true),
-             {.hostError = hostError, .path = path});
+  text::raiseError(errorForOpen(hostError, FileMode::writing, /*parentFound=*/true),
+                   {.hostError = hostError, .path = path});
 }
 
 [[noreturn]] void raiseFolder(std::string_view path) {
-  raiseError(kPathFileAccessError, {.hostError = EISDIR, .path = path});
+  text::raiseError(text::kPathFileAccessError, {.hostError = EISDIR, .path = path});
 }
 
 // Puts the components of `text` on `pending`, the first on top; empty ones (from "//") go.
@@ -50,10 +50,10 @@ Descriptor openRoot(std::string_view path) {
 // The text of the link `link` (opened on the link itself), when the link may be followed.
 std::string readTrustedLink(int link, const struct stat& info, std::string_view path) {
   if (info.st_uid != geteuid() && info.st_uid != 0) {
-    raiseError(kPathFileAccessError,
-               {.hostError = EACCES,
-                .path = path,
-                .reason = "a symbolic link owned by another user is not followed"});
+    text::raiseError(text::kPathFileAccessError,
+                     {.hostError = EACCES,
+                      .path = path,
+                      .reason = "a symbolic link owned by another user is not followed"});
   }
   char text[PATH_MAX];
   const ssize_t length = readlinkat(link, "", text, sizeof text);
@@ -135,4 +135,4 @@ WriteTarget findWriteTarget(const std::string& path) {
   raiseFolder(path);
 }
 
-}  // namespace text
+}  // namespace files

@@ -1,4 +1,4 @@
-#include "text/channels.h"
+#include "files/channels.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -23,7 +23,7 @@
 #include "text/run_error.h"
 #include "text/stop_request.h"
 
-namespace text {
+namespace files {
 namespace {
 
 using support::errorNumberOf;
@@ -47,10 +47,10 @@ std::string readFile(const std::string& path) {
 
 // Reads every line the way the system does: end test, then a line, until the end test says -1.
 // The end test is asked twice each time, since it must not consume anything.
-std::vector<Text> readAllLines(const std::string& path) {
+std::vector<text::Text> readAllLines(const std::string& path) {
   ChannelTable table;
   openForReading(&table, path, 1);
-  std::vector<Text> lines;
+  std::vector<text::Text> lines;
   while (atEndOfFile(&table, 1) == 0) {
     EXPECT_EQ(0, atEndOfFile(&table, 1));
     lines.push_back(readLine(&table, 1));
@@ -63,9 +63,9 @@ std::vector<Text> readAllLines(const std::string& path) {
 
 using support::firstDifference;
 
-std::string joinLines(const std::vector<Text>& lines) {
+std::string joinLines(const std::vector<text::Text>& lines) {
   std::string joined;
-  for (const Text& line : lines) joined += line + "|";
+  for (const text::Text& line : lines) joined += line + "|";
   return joined;
 }
 
@@ -87,7 +87,7 @@ std::string describe(std::string_view bytes) {
 TEST(ReadLine, LineEndsNulsAndEndOfData) {
   struct Case {
     std::string bytes;
-    std::vector<Text> lines;
+    std::vector<text::Text> lines;
   };
   const Case cases[] = {
       {"", {}},
@@ -132,7 +132,7 @@ TEST(ReadLine, LineEndsNulsAndEndOfData) {
 }
 
 // `count` bytes of lines of x, each ended by CR LF, with the lines they read as.
-std::string fillerLines(size_t count, std::vector<Text>* lines) {
+std::string fillerLines(size_t count, std::vector<text::Text>* lines) {
   std::string bytes;
   while (count - bytes.size() >= 2) {
     const size_t left = count - bytes.size() - 2;
@@ -148,7 +148,7 @@ TEST(ReadLine, BytesOnBothSidesOfABlockBoundary) {
   struct Case {
     std::string beforeBoundary;  // the last bytes of the first block
     std::string afterBoundary;   // the first bytes of the second
-    std::vector<Text> lines;
+    std::vector<text::Text> lines;
   };
   const Case cases[] = {
       {"a\r", "\nb\r\n", {"a", "b"}},
@@ -169,7 +169,7 @@ TEST(ReadLine, BytesOnBothSidesOfABlockBoundary) {
   };
   TempDir dir;
   for (const Case& c : cases) {
-    std::vector<Text> expected;
+    std::vector<text::Text> expected;
     const std::string bytes = fillerLines(kBlock - c.beforeBoundary.size(), &expected) +
                               c.beforeBoundary + c.afterBoundary;
     expected.insert(expected.end(), c.lines.begin(), c.lines.end());
@@ -207,7 +207,7 @@ TEST(ReadLine, LongLinesUpToTheLimit) {
     writeFile(path, c.bytes);
     ChannelTable table;
     openForReading(&table, path, 1);
-    Text line;
+    text::Text line;
     EXPECT_EQ(c.error, errorNumberOf([&] { line = readLine(&table, 1); })) << c.name;
     if (c.error < 0) {
       std::string wanted = c.bytes.substr(0, c.bytes.find('\r'));
@@ -266,7 +266,7 @@ TEST(ReadLine, AStopRequestEndsTheNextBlockRead) {
       [&] {
         ChannelTable table;
         openForReading(&table, path, 1);
-        requestStop(SIGTERM);
+        text::requestStop(SIGTERM);
         try {
           readLine(&table, 1);
         } catch (const text::RunError& error) {
@@ -377,13 +377,13 @@ TEST(Channels, EveryErrorOfAChannelNamesItsPath) {
   TempDir dir;
   const std::filesystem::path home = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());
-  writeFile("in.txt", "one\r\n" + std::string(kMaxLineLength + 1, 'x') + "\r\n");
+  writeFile("in.txt", "one\r\n" + std::string(text::kMaxLineLength + 1, 'x') + "\r\n");
   struct Case {
     const char* name;
     std::function<void(ChannelTable*)> action;
-    RunError expected;
+    text::RunError expected;
   };
-  const std::string longer = "longer than " + std::to_string(kMaxLineLength) + " bytes";
+  const std::string longer = "longer than " + std::to_string(text::kMaxLineLength) + " bytes";
   const Case cases[] = {
       {"a line too long, with the line the caller counted",
        [](ChannelTable* table) {
@@ -391,32 +391,32 @@ TEST(Channels, EveryErrorOfAChannelNamesItsPath) {
          readLine(table, 1, 1);
          readLine(table, 1, 2);
        },
-       makeError(5, {.path = "./in.txt", .line = 2, .reason = longer})},
+       text::makeError(5, {.path = "./in.txt", .line = 2, .reason = longer})},
       {"reading past the end",
        [](ChannelTable* table) {
          openForReading(table, "./in.txt", 1);
          consumeBytes(table, 1, peekBufferedBytes(table, 1).size());
          readLine(table, 1);
        },
-       makeError(62, {.path = "./in.txt"})},
+       text::makeError(62, {.path = "./in.txt"})},
       {"writing a channel being read",
        [](ChannelTable* table) {
          openForReading(table, "./in.txt", 1);
          writeLine(table, 1, "no");
        },
-       makeError(54, {.path = "./in.txt"})},
+       text::makeError(54, {.path = "./in.txt"})},
       {"reading a channel being written",
        [](ChannelTable* table) {
          openForWriting(table, "out.txt", 2);
          readLine(table, 2);
        },
-       makeError(62, {.path = "out.txt"})},
+       text::makeError(62, {.path = "out.txt"})},
       {"a missing file", [](ChannelTable* table) { openForReading(table, "gone/../in.txt", 1); },
-       makeError(76, {.hostError = ENOENT, .path = "gone/../in.txt"})},
+       text::makeError(76, {.hostError = ENOENT, .path = "gone/../in.txt"})},
   };
   for (const Case& c : cases) {
     ChannelTable table;
-    const RunError error = support::errorOf([&] { c.action(&table); });
+    const text::RunError error = support::errorOf([&] { c.action(&table); });
     EXPECT_EQ(c.expected.number, error.number) << c.name;
     EXPECT_EQ(c.expected.hostError, error.hostError) << c.name;
     EXPECT_EQ(c.expected.path, error.path) << c.name;
@@ -509,7 +509,7 @@ TEST(OpenErrors, ProtectedFilesAreNeverOpenedForWriting) {
   protectFile(&table, dir.file("missing.txt"), "is missing");
   EXPECT_EQ(1u, table.protectedFiles.size());
   for (const std::string& path : {log, dir.file("alias"), dir.file("hard")}) {
-    const RunError error = support::errorOf([&] { openForWriting(&table, path, 1); });
+    const text::RunError error = support::errorOf([&] { openForWriting(&table, path, 1); });
     EXPECT_EQ(75, error.number) << path;
     EXPECT_EQ(path, error.path);
     EXPECT_EQ("is the log", error.reason) << path;
@@ -624,7 +624,7 @@ TEST(WriteErrors, AFailedCloseStillClosesEveryOtherChannel) {
         openForWriting(&table, small, 2);
         writeLine(&table, 1, std::string(200, 'b'));
         writeLine(&table, 2, "fits");
-        const RunError error = support::errorOf([&] { closeAllChannels(&table); });
+        const text::RunError error = support::errorOf([&] { closeAllChannels(&table); });
         for (const auto& channel : table.channels) {
           if (channel != nullptr) return 3;
         }
@@ -649,7 +649,7 @@ TEST(LockFolderOf, ASecondLockIsRefusedAtOnceWith70) {
   try {
     lockFolderOf(&table, 1);
     ADD_FAILURE() << "the lock was taken while another was held";
-  } catch (const RunError& error) {
+  } catch (const text::RunError& error) {
     EXPECT_EQ(70, error.number);
     EXPECT_EQ(EWOULDBLOCK, error.hostError);
     EXPECT_EQ("another run holds its lock", error.reason);
@@ -684,4 +684,4 @@ TEST(LockFolderOf, HeldUntilTheTableGoesWithTheChannelClosedAndTheFileReplaced) 
 }
 
 }  // namespace
-}  // namespace text
+}  // namespace files

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-namespace text {
+namespace files {
 
 enum class FileMode { reading, writing };
 
@@ -19,4 +19,4 @@ int errorForWrite(int hostError);
 // The number for a failed read.
 int errorForRead(int hostError);
 
-}  // namespace text
+}  // namespace files

@@ -1,11 +1,11 @@
-#include "text/host_errors.h"
+#include "files/host_errors.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
 
-namespace text {
+namespace files {
 namespace {
 
 TEST(HostErrors, Open) {
@@ -54,4 +54,4 @@ TEST(HostErrors, WriteAndRead) {
 }
 
 }  // namespace
-}  // namespace text
+}  // namespace files

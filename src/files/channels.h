@@ -1,5 +1,5 @@
 // Sequential text files read and written a line at a time through numbered channels 1 to 255.
-// Every failure raises a numbered RunError that names the file concerned by the path it was
+// Every failure raises a numbered text::RunError that names the file concerned by the path it was
 // opened under; nothing here returns an error code.
 #pragma once
 
@@ -12,12 +12,12 @@
 #include <string_view>
 #include <vector>
 
-#include "text/descriptor.h"
-#include "text/file_identity.h"
-#include "text/read_file.h"
+#include "files/descriptor.h"
+#include "files/file_identity.h"
+#include "files/read_file.h"
 #include "text/text_ops.h"
 
-namespace text {
+namespace files {
 
 struct FileChannel;  // one open file: its mode, descriptor, block buffer and flags
 
@@ -82,9 +82,9 @@ void commitHeldFiles(ChannelTable* table);
 
 // Returns the next line without its line end. A CR ends a line and takes one LF after it
 // along; a lone LF stays in the line; NULs vanish; byte 26 ends the data. Raises 62 when
-// nothing remains, 5 for a line longer than kMaxLineLength bytes, naming it by `lineNumber`
+// nothing remains, 5 for a line longer than text::kMaxLineLength bytes, naming it by `lineNumber`
 // (counted from 1; 0 when the caller does not count lines).
-Text readLine(ChannelTable* table, int channel, int64_t lineNumber = 0);
+text::Text readLine(ChannelTable* table, int channel, int64_t lineNumber = 0);
 // -1 when nothing remains to be read, 0 otherwise; never consumes data.
 int atEndOfFile(ChannelTable* table, int channel);
 
@@ -111,4 +111,4 @@ void protectFile(ChannelTable* table, std::string_view path, std::string_view re
 std::string_view peekBufferedBytes(ChannelTable* table, int channel);
 void consumeBytes(ChannelTable* table, int channel, size_t count);
 
-}  // namespace text
+}  // namespace files

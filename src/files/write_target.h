@@ -9,9 +9,9 @@
 
 #include <string>
 
-#include "text/descriptor.h"
+#include "files/descriptor.h"
 
-namespace text {
+namespace files {
 
 struct WriteTarget {
   std::string path;  // as it was asked for, for the errors to name
@@ -32,4 +32,4 @@ struct WriteTarget {
 // long or links that loop.
 WriteTarget findWriteTarget(const std::string& path);
 
-}  // namespace text
+}  // namespace files

@@ -17,9 +17,9 @@
 #include <string>
 #include <string_view>
 
-#include "text/write_target.h"
+#include "files/write_target.h"
 
-namespace text {
+namespace files {
 
 struct Replacement {
   WriteTarget target;         // where the new file goes; `exists` says whether it replaces one
@@ -62,4 +62,4 @@ void discardReplacement(int fd, Replacement* replacement);
 // `path`; a file system that keeps nothing to flush counts as flushed.
 void syncToDisk(int fd, std::string_view path);
 
-}  // namespace text
+}  // namespace files
