@@ -1,15 +1,15 @@
 #include "analysis/log_ranges.h"
 
-#include <poll.h>
 #include <sched.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -118,17 +118,13 @@ std::vector<int64_t> rangeStarts(const files::ReadFile& log, int64_t rangeBytes)
   return starts;
 }
 
-RangeWorkers::RangeWorkers(size_t workers)
-    : running_(static_cast<int>(workers)), fd_(eventfd(0, EFD_CLOEXEC)) {}
-
-RangeWorkers::~RangeWorkers() {
-  if (fd_ >= 0) close(fd_);
-}
+RangeWorkers::RangeWorkers(size_t workers) : running_(static_cast<int>(workers)) {}
 
 void RangeWorkers::oneEnded() {
-  if (running_.fetch_sub(1, std::memory_order_acq_rel) != 1 || fd_ < 0) return;
-  const uint64_t one = 1;
-  [[maybe_unused]] const ssize_t written = write(fd_, &one, sizeof one);
+  if (running_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  // Under the lock, so that a waiter between its check and its wait does not miss it.
+  const std::lock_guard<std::mutex> lock(mutex_);
+  ended_.notify_all();
 }
 
 bool RangeWorkers::stillReading() const {
@@ -136,9 +132,9 @@ bool RangeWorkers::stillReading() const {
 }
 
 void RangeWorkers::waitAWhile() const {
-  pollfd wake[2] = {{.fd = fd_, .events = POLLIN, .revents = 0},
-                    {.fd = text::stopWakeDescriptor(), .events = POLLIN, .revents = 0}};
-  poll(wake, 2, kRedrawMilliseconds);
+  std::unique_lock<std::mutex> lock(mutex_);
+  ended_.wait_for(lock, std::chrono::milliseconds(kRedrawMilliseconds),
+                  [this] { return running_.load(std::memory_order_acquire) == 0; });
 }
 
 void readEachRange(size_t ranges, int workers, const std::function<void(size_t range)>& read,

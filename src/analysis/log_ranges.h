@@ -6,9 +6,11 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 #include "analysis/log_plan.h"
@@ -43,13 +45,13 @@ std::vector<int64_t> rangeStarts(const files::ReadFile& log, int64_t rangeBytes)
 class RangeWorkers {
  public:
   explicit RangeWorkers(size_t workers);
-  ~RangeWorkers();
   RangeWorkers(const RangeWorkers&) = delete;
   RangeWorkers& operator=(const RangeWorkers&) = delete;
 
   // Whether some worker still reads and no stop has been requested.
   bool stillReading() const;
-  // Waits until the workers end, a stop is requested, or a while has passed.
+  // Waits until the workers end or a while has passed; a stop requested meanwhile is seen at the
+  // end of the while.
   void waitAWhile() const;
   // A worker is done (the last one wakes the wait).
   void oneEnded();
@@ -58,7 +60,8 @@ class RangeWorkers {
   // How often the calling thread looks again while the workers read.
   static constexpr int kRedrawMilliseconds = 20;
   std::atomic<int> running_;
-  int fd_;
+  mutable std::mutex mutex_;
+  mutable std::condition_variable ended_;
 };
 
 // Calls read(k) for every range k from 0 on, each once, on `workers` threads that each take the

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "files/host_errors.h"
-#include "files/platform.h"
+#include "files/host_file.h"
 #include "text/run_error.h"
 #include "text/stop_request.h"
 

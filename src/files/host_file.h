@@ -1,6 +1,7 @@
 // The host's side of reading a file: the few calls ReadFile (files/read_file.h) makes of the
-// operating system, each one answer or the host's error, never a raise. posix_read.cpp is the side
-// for POSIX hosts; a host of another kind is a sibling file of the same functions.
+// operating system, each one answer or the host's error, never a raise. host_file_posix.cpp is the
+// side for POSIX hosts; a host of another kind is a sibling file of the same functions
+// (host_file_windows.cpp).
 #pragma once
 
 #include <cstddef>
