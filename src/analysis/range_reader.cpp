@@ -84,8 +84,13 @@ struct MarkerScan {
     return windowScan(data, from, to, &markers);
   }
   bool takeLines(const char* data, size_t lineStart, size_t from, size_t lastCr, int64_t lines) {
-    return scanLookedWindowLines(data, lineStart, from, windowTo, lastCr, lines, &markers,
-                                 positions.get(), state, handedStep);
+    return scanLookedWindowLines({.data = data,
+                                  .lineStart = lineStart,
+                                  .windowFrom = from,
+                                  .windowTo = windowTo,
+                                  .lastCr = lastCr,
+                                  .lines = lines},
+                                 &markers, positions.get(), state, handedStep);
   }
   bool takeSegment(const char* data, const CleanLines& clean, const ChunkMasks& masks) {
     return scanSegmentLines(data, clean, masks, state, handedStep);

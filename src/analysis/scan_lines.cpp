@@ -149,9 +149,13 @@ bool scanSegmentLines(const char* data, const CleanLines& clean, const ChunkMask
 }
 
 // Markers are counted in order, each progress step right after its line.
-bool scanWindowLines(const char* data, size_t lineStart, size_t windowFrom, size_t lastCr,
-                     int64_t lines, const size_t* positions, size_t parens, ScanState* state,
-                     const StepListener& onStep) {
+bool scanWindowLines(const WindowLines& window, const size_t* positions, size_t parens,
+                     ScanState* state, const StepListener& onStep) {
+  const char* const data = window.data;
+  const size_t lineStart = window.lineStart;
+  const size_t windowFrom = window.windowFrom;
+  const size_t lastCr = window.lastCr;
+  int64_t lines = window.lines;
   if (lineStart < windowFrom && !tallyMarkersIn(data, lineStart, windowFrom, lastCr, state)) {
     return false;
   }
@@ -189,9 +193,14 @@ bool scanWindowLines(const char* data, size_t lineStart, size_t windowFrom, size
   return true;
 }
 
-bool scanLookedWindowLines(const char* data, size_t lineStart, size_t windowFrom, size_t windowTo,
-                           size_t lastCr, int64_t lines, WindowMarkers* markers, size_t* positions,
+bool scanLookedWindowLines(const WindowLines& window, WindowMarkers* markers, size_t* positions,
                            ScanState* state, const StepListener& onStep) {
+  const char* const data = window.data;
+  const size_t lineStart = window.lineStart;
+  const size_t windowFrom = window.windowFrom;
+  const size_t windowTo = window.windowTo;
+  const size_t lastCr = window.lastCr;
+  const int64_t lines = window.lines;
   const int64_t step = state->progressStep;
   const int64_t toStep =
       step >= 1 && step <= kProgressSteps ? state->thresholds[step] - state->processedLines : 0;
@@ -209,8 +218,7 @@ bool scanLookedWindowLines(const char* data, size_t lineStart, size_t windowFrom
     const size_t parens = findParens(data, windowFrom, windowTo, positions,
                                      windowTo - windowFrom + kChunkBytes, &next);
     uncountMarkersAt(data, positions, parens, markers);
-    return scanWindowLines(data, lineStart, windowFrom, lastCr, lines, positions, parens, state,
-                           onStep);
+    return scanWindowLines(window, positions, parens, state, onStep);
   }
   if (lineStart < windowFrom && !tallyMarkersIn(data, lineStart, windowFrom, lastCr, state)) {
     uncountMarkers(data, windowFrom, windowTo, markers);

@@ -22,21 +22,29 @@ void finishLine(ScanState* state, const StepListener& onStep);
 bool scanSegmentLines(const char* data, const CleanLines& clean, const ChunkMasks& masks,
                       ScanState* state, const StepListener& onStep);
 
-// The lines of a clean window (as takeCleanWindows hands them over): from lineStart to the CR at
-// lastCr, `lines` of them. The "(" bytes from windowFrom on are `parens` positions in increasing
-// order; those before windowFrom, in the start of the first line, are found here.
-bool scanWindowLines(const char* data, size_t lineStart, size_t windowFrom, size_t lastCr,
-                     int64_t lines, const size_t* positions, size_t parens, ScanState* state,
-                     const StepListener& onStep);
+// The lines of a clean window of `data` as takeCleanWindows hands them over: from lineStart (at
+// or before windowFrom) to the CR at lastCr, `lines` of them, the window being
+// [windowFrom, windowTo).
+struct WindowLines {
+  const char* data;
+  size_t lineStart;
+  size_t windowFrom;
+  size_t windowTo;
+  size_t lastCr;
+  int64_t lines;
+};
 
-// The lines of a clean window as the look (windowScan) left them: from lineStart to the
-// CR at lastCr, `lines` of them, the window being [windowFrom, windowTo). The markers the look
-// counted past lastCr are taken back here (the next stretch counts them); when a progress step
-// falls in the window or a marker before lastCr needs the exact reading, all of the window's are
-// taken back and its lines scanned as scanWindowLines does, with `positions` (room for the
-// window's bytes and 64 more) for its "(" bytes.
-bool scanLookedWindowLines(const char* data, size_t lineStart, size_t windowFrom, size_t windowTo,
-                           size_t lastCr, int64_t lines, WindowMarkers* markers, size_t* positions,
+// Scans the lines of `window`. The "(" bytes from windowFrom on are `parens` positions in
+// increasing order; those before windowFrom, in the start of the first line, are found here.
+bool scanWindowLines(const WindowLines& window, const size_t* positions, size_t parens,
+                     ScanState* state, const StepListener& onStep);
+
+// Scans the lines of `window` as the look (windowScan) left them. The markers the look counted
+// past lastCr are taken back here (the next stretch counts them); when a progress step falls in
+// the window or a marker before lastCr needs the exact reading, all of the window's are taken
+// back and its lines scanned as scanWindowLines does, with `positions` (room for the window's
+// bytes and 64 more) for its "(" bytes.
+bool scanLookedWindowLines(const WindowLines& window, WindowMarkers* markers, size_t* positions,
                            ScanState* state, const StepListener& onStep);
 
 }  // namespace analysis

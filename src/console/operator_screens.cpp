@@ -4,6 +4,7 @@
 
 #include "text/box_drawing.h"
 #include "text/numbers.h"
+#include "text/program_name.h"
 #include "text/stop_request.h"
 
 namespace console {
@@ -19,10 +20,8 @@ constexpr char kBottomRight = static_cast<char>(text::kBottomRight);
 constexpr char kTopLeft = static_cast<char>(text::kTopLeft);
 
 constexpr std::string_view kWelcome = "Welcome to QX VORN Analyzer";
-constexpr std::string_view kVersion = "v1.0";
 constexpr std::string_view kNotice = "(C) QX VORN Analyzer authors. Share and enjoy";
 static_assert(kNotice.size() == 45, "the notice stands under a rule of 45 cells");
-constexpr std::string_view kTitle = "QX VORN Analyzer  v1.0";
 
 constexpr int kSecondsPerDay = 86400;
 constexpr int kPauseSeconds = 3;
@@ -70,7 +69,7 @@ void showWelcomeScreen(TextScreen* screen, const text::Clock& clock) {
   placeAndColour(screen, 5, 26, 9, 0);
   screen->printLine(kWelcome);
   placeAndColour(screen, 6, 38, 14, 0);
-  screen->printLine(kVersion);
+  screen->printLine("v" + std::string(text::kProgramVersion));
   placeAndColour(screen, 20, 18, 7, 0);
   screen->printLine(repeated(kHorizontal, 45));
   placeAndColour(screen, 21, 18, 9, 0);
@@ -89,7 +88,7 @@ void showProgressPanel(TextScreen* screen) {
   placeAndColour(screen, 14, 9, 7, 1);
   drawBoxRow(screen, kBottomLeft, kHorizontal, kBottomRight);
   placeAndColour(screen, 6, 28, 15, 1);
-  screen->printLine(kTitle);
+  screen->printLine("QX VORN Analyzer  v" + std::string(text::kProgramVersion));
   placeAndColour(screen, 12, 15, 0, 1);
   screen->printLine("0");
   placeAndColour(screen, 12, 38, 0, 1);

@@ -7,6 +7,7 @@
 #include "files/channels.h"
 #include "text/box_drawing.h"
 #include "text/numbers.h"
+#include "text/program_name.h"
 #include "text/stop_request.h"
 #include "text/text_ops.h"
 
@@ -16,11 +17,9 @@ namespace {
 using text::Text;
 
 constexpr int kChannel = analysis::kFileChannel;
-constexpr char kTitle[] = "Q X      V O R N      v 1.0";
 // The maker's credit on line 4: exactly 70 characters.
 constexpr char kCredit[] = "Download statistics by file area, compiled for the callers of this BBS";
 static_assert(sizeof(kCredit) - 1 == 70);
-static_assert(sizeof(kTitle) - 1 == 27);
 
 Text code(unsigned char byte) { return text::charFromCode(byte); }
 Text run(int64_t count, unsigned char byte) { return text::repeatChar(count, byte); }
@@ -78,8 +77,9 @@ std::vector<Text> bulletinLines(const analysis::AreaTable& areas, int64_t totalD
                           code(text::kDoubleTopRight)}));
   lines.push_back(
       concat({"@1F@", code(text::kDoubleVertical), text::blanks(77), code(text::kDoubleVertical)}));
-  lines.push_back(concat({"@1F@", code(text::kDoubleVertical), "@1E@", text::blanks(25), kTitle,
-                          text::blanks(25), "@1F@", code(text::kDoubleVertical)}));
+  lines.push_back(concat({"@1F@", code(text::kDoubleVertical), "@1E@", text::blanks(25),
+                          "Q X      V O R N      v ", text::kProgramVersion, text::blanks(25),
+                          "@1F@", code(text::kDoubleVertical)}));
   lines.push_back(concat({"@1F@", code(text::kDoubleVertical), "@1E@", text::blanks(4), kCredit,
                           text::blanks(3), "@1F@", code(text::kDoubleVertical)}));
   lines.push_back(

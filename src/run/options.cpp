@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "run/message_line.h"
+#include "text/program_name.h"
 
 namespace run {
 namespace {
@@ -150,7 +151,8 @@ Options parseOptions(int argc, char* const argv[]) {
 std::string usageText() { return kUsage; }
 
 std::string versionText() {
-  return std::string(kProgramName) + " " + kProgramVersion + "\n" + kCopyright + "\n" +
+  return std::string(kProgramName) + " " + std::string(text::kProgramVersion) + "\n" + kCopyright +
+         "\n" +
          "License MIT: <https://opensource.org/licenses/MIT>\n"
          "This is free software: you are free to change and redistribute it.\n"
          "There is NO WARRANTY, to the extent permitted by law.\n";

@@ -11,8 +11,6 @@
 namespace run {
 
 inline constexpr char kProgramName[] = "qxvorn";
-// The version the welcome screen and the bulletins show.
-inline constexpr char kProgramVersion[] = "1.0";
 // The copyright line of --version; LICENSE holds the licence it grants.
 inline constexpr char kCopyright[] = "Copyright (C) 2026 the qxvorn authors";
 // The exit status of a command line the program does not understand.

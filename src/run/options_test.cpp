@@ -8,6 +8,7 @@
 #include "console/operator_screens.h"
 #include "support/fake_clock.h"
 #include "support/recording_screen.h"
+#include "text/program_name.h"
 
 namespace run {
 namespace {
@@ -158,7 +159,7 @@ TEST(OptionTexts, TheVersionIsTheOneTheWelcomeScreenShows) {
   screen.selectPages(1, 1);
   const support::FakeClock clock(text::ClockReading{2026, 12, 9, 12, 0, 0, 0});
   console::showWelcomeScreen(&screen, clock);
-  EXPECT_EQ(std::string("v") + kProgramVersion, screen.model().textAt(6, 38, 4));
+  EXPECT_EQ(std::string("v") + std::string(text::kProgramVersion), screen.model().textAt(6, 38, 4));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Checks every include under src/ against the table of layers in src/layers.txt.
 
-    tests/layering/check_layers.py [--allow-loop FOLDER/A,B ...] [--document FILE] ROOT
+    tests/layering/check_layers.py [--allow-loop FOLDER/A,B ...] [--document FILE] [--map FILE]
+                                   ROOT
 
 ROOT is the repository (src/ and tests/support/ under it). Each fault is one sentence on standard
 output, and the status is then 1:
@@ -12,7 +13,10 @@ output, and the status is then 1:
     ("src/run/a.cpp includes run/b.h, src/run/b.cpp includes run/a.h: a loop inside run");
   - a folder under src/ missing from the table, or a line naming a folder not above it;
   - with --document, a copy of the table in FILE (indented lines "folder: used...", then two
-    blanks before any words about the folder) that differs from it.
+    blanks before any words about the folder) that differs from it;
+  - with --map, a file under src/ that FILE does not name: a file is named by its name without
+    the extension, less "_test" for a test and less "_posix" or "_windows" for a platform side
+    of a header ("src/analysis/x.cpp is not named in ARCHITECTURE.md").
 A loop named with --allow-loop (the folder and its files' names, e.g. text/file_channel,replacement)
 is reported as a note and does not fail the check.
 """
@@ -169,11 +173,36 @@ def document_faults(document, table):
             f"src/layers.txt says {said(table)}"]
 
 
+SIDE = re.compile(r"^(.*)_(posix|windows)$")
+
+
+def named_as(source):
+    """The name a map must use for a file under src/."""
+    stem = stem_of(source)
+    if stem.endswith("_test"):
+        stem = stem[: -len("_test")]
+    side = SIDE.match(stem)
+    if side and (source.parent / f"{side[1]}.h").exists():
+        stem = side[1]
+    return stem
+
+
+def map_faults(root, document):
+    words = set(re.findall(r"[A-Za-z0-9_]+", (root / document).read_text()))
+    faults = []
+    for source in sorted((root / "src").rglob("*")):
+        if source.is_file() and named_as(source) not in words:
+            faults.append(f"{source.relative_to(root)} is not named in {document}")
+    return faults
+
+
 def main(arguments):
-    allowed, documents = set(), []
-    while len(arguments) >= 2 and arguments[0] in ("--allow-loop", "--document"):
+    allowed, documents, maps = set(), [], []
+    while len(arguments) >= 2 and arguments[0] in ("--allow-loop", "--document", "--map"):
         if arguments[0] == "--document":
             documents.append(arguments[1])
+        elif arguments[0] == "--map":
+            maps.append(arguments[1])
         else:
             folder, _, files = arguments[1].partition("/")
             allowed.add(f"{folder}/{','.join(sorted(files.split(',')))}")
@@ -189,6 +218,8 @@ def main(arguments):
     faults += upward_includes(root, table)
     for document in documents:
         faults += document_faults(root / document, table)
+    for document in maps:
+        faults += map_faults(root, document)
     more, notes = loop_faults(root, table, allowed)
     faults += more
     for line in notes + faults:

@@ -34,6 +34,12 @@ CLEAN = {
     "tests/support/helpers.h": include("text/bytes.h"),
     "GUIDE.md": "The layers:\n\n    text:                   bytes\n    analysis: text          tallies\n"
                 "    report: analysis text   pages\n\n    make test   # every test\n",
+    # The map names each file by its name, a test and a platform side by what they are of.
+    "MAP.md": "The files (`src/layers.txt`): `bytes`, `tally` and `count`, `page`; the clock "
+              "(`clock`) has sides.\n",
+    "src/text/clock.h": include(),
+    "src/text/clock_posix.cpp": include("text/clock.h"),
+    "src/text/clock_windows_test.cpp": include("text/clock.h"),
 }
 
 
@@ -98,6 +104,25 @@ class CheckLayersTest(unittest.TestCase):
                 self.assertEqual(status, 1, lines)
                 self.assertIn(sentence, lines)
                 self.assertEqual(lines[-1], "layering: 1 fault(s); the layers are in src/layers.txt")
+
+    def test_the_map_names_every_file_under_src(self):
+        status, lines = self.check({}, "--map", "MAP.md")
+        self.assertEqual(status, 0, lines)
+        cases = [
+            ("a file the map does not name",
+             {"src/analysis/rank.cpp": include("analysis/tally.h")},
+             "src/analysis/rank.cpp is not named in MAP.md"),
+            ("a side whose name alone the map has not, of no header",
+             {"src/text/wake_posix.cpp": include("text/bytes.h"),
+              "MAP.md": "`layers`, `bytes`, `tally`, `count`, `page`, `clock`, `wake`\n"},
+             "src/text/wake_posix.cpp is not named in MAP.md"),
+        ]
+        for what, files, sentence in cases:
+            with self.subTest(what):
+                status, lines = self.check(files, "--map", "MAP.md")
+                self.assertEqual(status, 1, lines)
+                self.assertEqual(lines, [sentence,
+                                         "layering: 1 fault(s); the layers are in src/layers.txt"])
 
     def test_an_allowed_loop_is_a_note_and_another_loop_still_fails(self):
         loop = {"src/analysis/count.h": include("analysis/tally.h")}
