@@ -29,9 +29,9 @@ std::string areaMapText(const std::vector<AreaMapEntry>& entries);
 
 // The numbers the platform's areas take, given the map so far and the areas qxvorn.cfg holds.
 struct AreaNumbering {
-  std::vector<int64_t> numbers;      // for each platform area, in its order
-  std::vector<AreaMapEntry> added;   // the areas new to the map, with their new numbers
-  int64_t firstNew = 0;              // the number the first new area takes
+  std::vector<int64_t> numbers;     // for each platform area, in its order
+  std::vector<AreaMapEntry> added;  // the areas new to the map, with their new numbers
+  int64_t firstNew = 0;             // the number the first new area takes
 };
 
 // An area the map holds keeps its number. The new ones, in the platform's order, take the

@@ -9,8 +9,8 @@ namespace platforms {
 namespace {
 
 TEST(AreaMap, ReadsWhatItWrites) {
-  const std::vector<AreaMapEntry> entries = {{1, "Main Files New Uploads"}, {3, "Games  Doom "},
-                                             {2, "x"}};
+  const std::vector<AreaMapEntry> entries = {
+      {1, "Main Files New Uploads"}, {3, "Games  Doom "}, {2, "x"}};
   const std::string text = areaMapText(entries);
   EXPECT_EQ("1 Main Files New Uploads\r\n3 Games  Doom \r\n2 x\r\n", text);
   const std::vector<AreaMapEntry> read = parseAreaMap(text, "qxvorn.map");
@@ -25,8 +25,8 @@ TEST(AreaMap, ALineItCannotTrustIsNamedByItsLine) {
     std::string_view text;
     int64_t line;
   };
-  const Case cases[] = {{"1 a\r\nb\r\n", 2},         {"x a\r\n", 1},       {"01 a\r\n", 1},
-                        {"1 a\r\n1 b\r\n", 2},       {"1 a\r\n2 a\r\n", 2}, {" 1 a\r\n", 1},
+  const Case cases[] = {{"1 a\r\nb\r\n", 2},    {"x a\r\n", 1},        {"01 a\r\n", 1},
+                        {"1 a\r\n1 b\r\n", 2},  {"1 a\r\n2 a\r\n", 2}, {" 1 a\r\n", 1},
                         {"1234567890 a\r\n", 1}};
   for (const Case& c : cases) {
     const text::RunError error = support::errorOf([&] { parseAreaMap(c.text, "qxvorn.map"); });

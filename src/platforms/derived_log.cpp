@@ -82,8 +82,8 @@ std::vector<std::string> areaLines(int64_t from, int64_t to, const std::vector<P
 std::vector<std::string> derivedLogHeading(const PlatformRecords& records,
                                            const text::Clock& clock) {
   return {withoutMarkers("Derived by qxvorn --import=" + records.platform + " on " +
-                         text::dateStamp(clock) + " at " + text::timeStamp(clock) +
-                         " from " + records.madeFrom),
+                         text::dateStamp(clock) + " at " + text::timeStamp(clock) + " from " +
+                         records.madeFrom),
           withoutMarkers(records.countedHow + "; the area numbers are those qxvorn.map gives")};
 }
 
@@ -102,8 +102,9 @@ std::vector<std::string> writeDerivedFiles(text::ChannelTable* channels,
                                            const text::Clock& clock) {
   const std::string logPath = configuration.exists ? configuration.logPath : kNewLogPath;
   if (logPath == kConfigurationFile || logPath == kAreaMapFile) {
-    text::raiseError(text::kPathFileAccessError,
-                     {.path = logPath, .reason = "is " + logPath + ", which the log never replaces"});
+    text::raiseError(
+        text::kPathFileAccessError,
+        {.path = logPath, .reason = "is " + logPath + ", which the log never replaces"});
   }
   const std::vector<AreaMapEntry> oldMap =
       exists(kAreaMapFile) ? parseAreaMap(readWholeFile(channels, kAreaMapFile), kAreaMapFile)
@@ -112,10 +113,10 @@ std::vector<std::string> writeDerivedFiles(text::ChannelTable* channels,
       numberAreas(oldMap, records.areas, configuration.exists ? configuration.areaCount : 0);
   for (const PlatformArea& area : records.areas) {
     if (area.key.find_first_of("\r\n\x1a") != std::string::npos) {
-      text::raiseError(text::kTypeMismatch,
-                       {.path = kAreaMapFile,
-                        .reason = "the platform's key \"" + withoutMarkers(area.key) +
-                                  "\" holds a line end"});
+      text::raiseError(
+          text::kTypeMismatch,
+          {.path = kAreaMapFile,
+           .reason = "the platform's key \"" + withoutMarkers(area.key) + "\" holds a line end"});
     }
   }
   std::vector<AreaMapEntry> map = oldMap;
@@ -151,8 +152,8 @@ std::vector<std::string> writeDerivedFiles(text::ChannelTable* channels,
       const auto added =
           std::find_if(numbering.added.begin(), numbering.added.end(),
                        [number](const AreaMapEntry& entry) { return entry.number == number; });
-      notes.push_back(std::string(kConfigurationFile) + ": area " + std::to_string(number) +
-                      " \"" + names[k] + "\" added" +
+      notes.push_back(std::string(kConfigurationFile) + ": area " + std::to_string(number) + " \"" +
+                      names[k] + "\" added" +
                       (added != numbering.added.end()
                            ? ", new on the platform (" + added->key + ")"
                            : ", which qxvorn.map holds and qxvorn.cfg did not"));

@@ -29,9 +29,9 @@ inline constexpr size_t kNameLength = 24;
 // qxvorn.cfg as the board holds it before the import.
 struct BoardConfiguration {
   bool exists = false;
-  std::string logPath;      // line 1, trimmed of blanks
-  int64_t areaCount = 0;    // its areas
-  std::string bytes;        // up to its first byte 26
+  std::string logPath;    // line 1, trimmed of blanks
+  int64_t areaCount = 0;  // its areas
+  std::string bytes;      // up to its first byte 26
 };
 
 // `text` with each byte that would end a line or the data, or make a marker of its own, made

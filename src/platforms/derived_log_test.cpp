@@ -66,8 +66,9 @@ TEST(WriteDerivedFiles, AFirstImportMakesTheLogTheMapAndQxvornCfg) {
   const std::vector<std::string> notes = writeDerivedFiles(&channels, twoAreas(), {}, clock);
   const std::string log = support::readBytes("downloads.log");
   EXPECT_EQ(std::string::npos, log.find("(AREA 7)"));
-  EXPECT_TRUE(log.ends_with("\r\n2024-01-01  PK.EXE  (AREA 2)\r\nDOOM.ZIP  (AREA 1)\r\n"
-                            "DOOM.ZIP  (AREA 1)\r\n"))
+  EXPECT_TRUE(
+      log.ends_with("\r\n2024-01-01  PK.EXE  (AREA 2)\r\nDOOM.ZIP  (AREA 1)\r\n"
+                    "DOOM.ZIP  (AREA 1)\r\n"))
       << log;
   EXPECT_EQ("1 Main Games\r\n2 Main Utils\r\n", support::readBytes("qxvorn.map"));
   EXPECT_EQ("downloads.log\r\nareas.bbs\r\nranked.bbs\r\nGames\r\nUtilities\r\n",
@@ -84,8 +85,7 @@ TEST(WriteDerivedFiles, ANewAreaIsAddedAndEveryOldNumberKept) {
   records.areas.insert(records.areas.begin(), {"Main New", "New files"});
   for (CountedDownloads& download : records.downloads) download.area += 1;
   records.downloads.push_back({0, "", "NEW.ZIP", 1});
-  const BoardConfiguration configuration{
-      true, "log.txt", 2, support::readBytes("qxvorn.cfg")};
+  const BoardConfiguration configuration{true, "log.txt", 2, support::readBytes("qxvorn.cfg")};
   text::ChannelTable channels;
   const std::vector<std::string> notes =
       writeDerivedFiles(&channels, records, configuration, clock);
@@ -129,10 +129,10 @@ TEST(WriteDerivedFiles, AFailureLeavesEveryOldFile) {
   EXPECT_EQ((std::vector<std::string>{"qxvorn.cfg", "qxvorn.map"}),
             support::entriesOf(board.folder().path()));
   // Nor may the log be qxvorn.cfg or the map.
-  EXPECT_EQ(text::kPathFileAccessError, support::errorNumberOf([&] {
-              writeDerivedFiles(&channels, twoAreas(), {true, "qxvorn.map", 1, oldConfiguration},
-                                clock);
-            }));
+  EXPECT_EQ(
+      text::kPathFileAccessError, support::errorNumberOf([&] {
+        writeDerivedFiles(&channels, twoAreas(), {true, "qxvorn.map", 1, oldConfiguration}, clock);
+      }));
   text::abandonAllChannels(&channels);
   EXPECT_EQ("1 Main Games\r\n", support::readBytes("qxvorn.map"));
 }

@@ -1,9 +1,8 @@
 #include "platforms/enigma.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
-
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -83,17 +82,16 @@ class PrivateFolder {
  public:
   PrivateFolder() {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                          "/qxvorn-import-XXXXXX";
+    std::string pattern =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/qxvorn-import-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
-      text::raiseError(text::errorForWrite(errno),
-                       {.hostError = errno, .path = pattern});
+      text::raiseError(text::errorForWrite(errno), {.hostError = errno, .path = pattern});
     }
     path_ = pattern;
   }
   ~PrivateFolder() {
-    for (const char* name : {"/file.sqlite3", "/file.sqlite3-wal", "/file.sqlite3-shm",
-                             "/file.sqlite3-journal"}) {
+    for (const char* name :
+         {"/file.sqlite3", "/file.sqlite3-wal", "/file.sqlite3-shm", "/file.sqlite3-journal"}) {
       (void)unlink((path_ + name).c_str());
     }
     (void)rmdir(path_.c_str());
@@ -113,8 +111,7 @@ void copyFile(const std::string& from, const std::string& to) {
     text::raiseError(text::errorForOpen(errno, text::FileMode::reading, /*parentFound=*/true),
                      {.hostError = errno, .path = from});
   }
-  const text::Descriptor target(
-      open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  const text::Descriptor target(open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (!target.valid()) text::raiseWriteFailure(errno, to);
   char block[64 * 1024];
   for (;;) {
@@ -230,10 +227,9 @@ PlatformRecords readEnigma(text::ChannelTable* channels, const std::string& boar
     const std::string value = column(2);
     const int64_t count = downloadCount(value);
     if (count < 0) {
-      text::raiseError(text::kTypeMismatch,
-                       {.path = path,
-                        .reason = "dl_count \"" + value + "\" of \"" + column(1) +
-                                  "\" is not a whole number"});
+      text::raiseError(text::kTypeMismatch, {.path = path,
+                                             .reason = "dl_count \"" + value + "\" of \"" +
+                                                       column(1) + "\" is not a whole number"});
     }
     if (count > 0) records.downloads.push_back({area->second, "", column(1), count});
   }

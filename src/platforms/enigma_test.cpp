@@ -62,9 +62,19 @@ TEST(DownloadCount, WholeNumbersOnly) {
     std::string_view text;
     int64_t count;
   };
-  const Case cases[] = {{"0", 0},     {"12", 12},    {"12.0", 12}, {"7.000", 7}, {"12.5", -1},
-                        {"", -1},     {"-3", -1},    {"1e3", -1},  {" 4", -1},   {"4.", -1},
-                        {"abc", -1},  {".0", -1},    {"999999999999", 999999999999},
+  const Case cases[] = {{"0", 0},
+                        {"12", 12},
+                        {"12.0", 12},
+                        {"7.000", 7},
+                        {"12.5", -1},
+                        {"", -1},
+                        {"-3", -1},
+                        {"1e3", -1},
+                        {" 4", -1},
+                        {"4.", -1},
+                        {"abc", -1},
+                        {".0", -1},
+                        {"999999999999", 999999999999},
                         {"9999999999999", -1}};
   for (const Case& c : cases) EXPECT_EQ(c.count, downloadCount(c.text)) << "text: " << c.text;
 }
@@ -73,8 +83,7 @@ TEST(DatabaseReading, ByWhatLiesBesideTheDatabase) {
   const support::TempFolder folder;
   const std::string path = folder.write("file.sqlite3", "");
   EXPECT_EQ(DatabaseReading::immutable, databaseReading(path));
-  EXPECT_EQ("file:" + path + "?mode=ro&immutable=1",
-            databaseUri(path, DatabaseReading::immutable));
+  EXPECT_EQ("file:" + path + "?mode=ro&immutable=1", databaseUri(path, DatabaseReading::immutable));
   folder.write("file.sqlite3-wal", "");
   EXPECT_EQ(DatabaseReading::privateCopy, databaseReading(path));
   folder.write("file.sqlite3-shm", "");
@@ -90,12 +99,12 @@ TEST(DatabaseReading, ByWhatLiesBesideTheDatabase) {
 
 TEST(ReadEnigma, SumsEachAreasCountsAndLeavesTheDatabaseAsItWas) {
   const support::TempFolder folder;
-  const std::string board = makeBoard(
-      folder, addFile(1, "retro_games", "DOOM.ZIP") + addFile(2, "retro_games", "KEEN.ZIP") +
-                  addFile(3, "utils", "PKZ.EXE") + addFile(4, "art", "NEVER.GIF") +
-                  addMeta(1, "dl_count", "3") + addMeta(2, "dl_count", "12.0") +
-                  addMeta(3, "dl_count", "1") + addMeta(3, "upload_by_user_id", "x") +
-                  addMeta(4, "dl_count", "0"));
+  const std::string board =
+      makeBoard(folder, addFile(1, "retro_games", "DOOM.ZIP") +
+                            addFile(2, "retro_games", "KEEN.ZIP") + addFile(3, "utils", "PKZ.EXE") +
+                            addFile(4, "art", "NEVER.GIF") + addMeta(1, "dl_count", "3") +
+                            addMeta(2, "dl_count", "12.0") + addMeta(3, "dl_count", "1") +
+                            addMeta(3, "upload_by_user_id", "x") + addMeta(4, "dl_count", "0"));
   const std::string database = board + "/db/file.sqlite3";
   const std::string before = support::readBytes(database);
   struct stat was {};
@@ -126,7 +135,8 @@ TEST(ReadEnigma, BadInputsNameTheirFile) {
   EXPECT_EQ(text::kFileNotFound, notBoard.number);
   EXPECT_EQ(folder.file("other") + "/db/file.sqlite3", notBoard.path);
 
-  const std::string board = makeBoard(folder, addFile(1, "a", "X") + addMeta(1, "dl_count", "lots"));
+  const std::string board =
+      makeBoard(folder, addFile(1, "a", "X") + addMeta(1, "dl_count", "lots"));
   const std::string database = board + "/db/file.sqlite3";
   const text::RunError notNumber = errorOf([&] { readEnigma(&channels, board); });
   EXPECT_EQ(text::kTypeMismatch, notNumber.number);
@@ -141,7 +151,8 @@ TEST(ReadEnigma, BadInputsNameTheirFile) {
   support::TempFolder other;
   std::filesystem::create_directories(other.path() / "enigma/db");
   other.write("enigma/db/file.sqlite3", "this is no database, only words in a file\n");
-  EXPECT_EQ(text::kTypeMismatch, errorOf([&] { readEnigma(&channels, other.file("enigma")); }).number);
+  EXPECT_EQ(text::kTypeMismatch,
+            errorOf([&] { readEnigma(&channels, other.file("enigma")); }).number);
 
   // A database its reader may not read: refused to user nobody, root included.
   ASSERT_EQ(0, chmod(database.c_str(), 0600));

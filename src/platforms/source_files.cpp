@@ -83,11 +83,11 @@ void forEachLine(std::string_view bytes, const std::string& path,
     const size_t end = std::min(bytes.find_first_of("\r\n", at), bytes.size());
     ++number;
     if (end - at > text::kMaxLineLength) {
-      text::raiseError(text::kIllegalFunctionCall,
-                       {.path = path,
-                        .line = number,
-                        .reason = "longer than " + std::to_string(text::kMaxLineLength) +
-                                  " bytes"});
+      text::raiseError(
+          text::kIllegalFunctionCall,
+          {.path = path,
+           .line = number,
+           .reason = "longer than " + std::to_string(text::kMaxLineLength) + " bytes"});
     }
     line(bytes.substr(at, end - at), number);
     at = end + 1;  // past the CR or LF that ends it

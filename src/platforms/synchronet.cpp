@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <tuple>
 #include <utility>
 
 #include "platforms/source_files.h"
 #include "text/run_error.h"
 #include "text/text_ops.h"
-#include <tuple>
 
 namespace platforms {
 namespace {
@@ -19,7 +19,9 @@ constexpr std::string_view kDownloaded = "downloaded ";
 constexpr std::string_view kFrom = "from ";
 constexpr std::string_view kJoinedFrom = " from ";
 
-char lowerCase(char byte) { return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte + 32) : byte; }
+char lowerCase(char byte) {
+  return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte + 32) : byte;
+}
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -128,8 +130,7 @@ std::vector<SynchronetDirectory> parseFileIni(std::string_view bytes, const std:
   std::vector<bool> taken(sections.directorySections.size(), false);
   const auto takeLibrary = [&](const std::string* library) {
     for (size_t k = 0; k < sections.directorySections.size(); ++k) {
-      const SynchronetDirectory& directory =
-          sections.directories.at(sections.directorySections[k]);
+      const SynchronetDirectory& directory = sections.directories.at(sections.directorySections[k]);
       if (taken[k] || (library != nullptr && directory.library != *library)) continue;
       taken[k] = true;
       ordered.push_back(directory);
@@ -262,8 +263,10 @@ PlatformRecords readSynchronet(text::ChannelTable* channels, const std::string& 
     for (const std::string& code : codes) names += (names.empty() ? "" : ", ") + code;
     records.findings.push_back(iniPath + ": warning: " + std::to_string(codes.size()) +
                                " directories (" + names + ") share the key \"" +
-                               records.areas[area].key + "\", so which one a download is from is "
-                               "not known; not counted: " + downloadsText(sharedDownloads[area]));
+                               records.areas[area].key +
+                               "\", so which one a download is from is "
+                               "not known; not counted: " +
+                               downloadsText(sharedDownloads[area]));
   }
   for (const auto& [area, count] : unmatched) {
     records.findings.push_back(logsPath + ": warning: not counted: " + downloadsText(count) +

@@ -69,9 +69,10 @@ TEST(ParseFileIni, ALineThatIsNoSectionKeyOrCommentIsNamedByItsLine) {
 }
 
 TEST(ClassifyLogLine, EachFormOfTheDailyLog) {
-  const std::map<std::string, size_t> keys = {
-      {"Main Files New Uploads", 0}, {"Main Files UTILS", 1}, {"Retro Games Doom Wads", 2},
-      {"Retro Games Doom", 3}};
+  const std::map<std::string, size_t> keys = {{"Main Files New Uploads", 0},
+                                              {"Main Files UTILS", 1},
+                                              {"Retro Games Doom Wads", 2},
+                                              {"Retro Games Doom", 3}};
   struct Case {
     std::string_view line;
     bool download;
@@ -182,19 +183,22 @@ TEST(ReadSynchronet, CountsEachDirectorysDownloadLinesOfEveryDay) {
   EXPECT_EQ("2024-01-01", records.downloads.back().day);
   EXPECT_EQ("E1M1.WAD", records.downloads.back().file);
   ASSERT_EQ(1u, records.findings.size());
-  EXPECT_EQ(board + "/data/logs: warning: not counted: 1 download from \"Nowhere Dir\", which "
-                    "no directory of " + board + "/ctrl/file.ini is",
+  EXPECT_EQ(board +
+                "/data/logs: warning: not counted: 1 download from \"Nowhere Dir\", which "
+                "no directory of " +
+                board + "/ctrl/file.ini is",
             records.findings[0]);
 }
 
 TEST(ReadSynchronet, AKeyThatTwoDirectoriesShareIsToldAndNotCounted) {
   const support::TempFolder folder;
-  const std::string board = makeBoard(
-      folder,
-      "[lib:A]\r\n[dir:A:ONE]\r\nname=Same\r\ndescription=1\r\n"
-      "[dir:A:TWO]\r\nname=Same\r\ndescription=2\r\n[dir:A:OK]\r\ndescription=3\r\n",
-      {{"010124.log", "D- downloaded X from A Same\r\nD- downloaded Y from A Same\r\n"
-                      "D- downloaded Z from A OK\r\n"}});
+  const std::string board =
+      makeBoard(folder,
+                "[lib:A]\r\n[dir:A:ONE]\r\nname=Same\r\ndescription=1\r\n"
+                "[dir:A:TWO]\r\nname=Same\r\ndescription=2\r\n[dir:A:OK]\r\ndescription=3\r\n",
+                {{"010124.log",
+                  "D- downloaded X from A Same\r\nD- downloaded Y from A Same\r\n"
+                  "D- downloaded Z from A OK\r\n"}});
   text::ChannelTable channels;
   const PlatformRecords records = readSynchronet(&channels, board);
   ASSERT_EQ(2u, records.areas.size());
@@ -224,14 +228,13 @@ TEST(ReadSynchronet, BadInputsNameTheirFile) {
   EXPECT_EQ(missing, noFolder.path);
 
   std::filesystem::create_directories(folder.path() / "other");
-  const text::RunError notBoard =
-      errorOf([&] { readSynchronet(&channels, folder.file("other")); });
+  const text::RunError notBoard = errorOf([&] { readSynchronet(&channels, folder.file("other")); });
   EXPECT_EQ(text::kFileNotFound, notBoard.number);
   EXPECT_EQ(folder.file("other") + "/ctrl/file.ini", notBoard.path);
 
-  const std::string board =
-      makeBoard(folder, kFileIni, {{"010124.log", "D- downloaded A from Main Files UTILS\r\n" +
-                                                      std::string(40000, 'x') + "\r\n"}});
+  const std::string board = makeBoard(folder, kFileIni,
+                                      {{"010124.log", "D- downloaded A from Main Files UTILS\r\n" +
+                                                          std::string(40000, 'x') + "\r\n"}});
   const text::RunError tooLong = errorOf([&] { readSynchronet(&channels, board); });
   EXPECT_EQ(text::kIllegalFunctionCall, tooLong.number);
   EXPECT_EQ(board + "/data/logs/010124.log", tooLong.path);
@@ -240,13 +243,13 @@ TEST(ReadSynchronet, BadInputsNameTheirFile) {
   // A file.ini its reader may not read: refused to user nobody, root included.
   folder.write("sbbs/data/logs/010124.log", "");
   ASSERT_EQ(0, chmod(folder.file("sbbs/ctrl/file.ini").c_str(), 0600));
-  EXPECT_EQ(text::kPathFileAccessError, support::inChild(
-                                            [&] {
-                                              text::ChannelTable own;
-                                              return errorNumberOf(
-                                                  [&] { readSynchronet(&own, board); });
-                                            },
-                                            /*asNobody=*/true));
+  EXPECT_EQ(text::kPathFileAccessError,
+            support::inChild(
+                [&] {
+                  text::ChannelTable own;
+                  return errorNumberOf([&] { readSynchronet(&own, board); });
+                },
+                /*asNobody=*/true));
 }
 
 }  // namespace

@@ -26,8 +26,7 @@ void printLine(std::FILE* stream, const std::string& line) {
   (void)std::fwrite(shown.data(), 1, shown.size(), stream);
 }
 
-platforms::PlatformRecords readPlatform(const ImportRequest& request,
-                                        analysis::RunState* state) {
+platforms::PlatformRecords readPlatform(const ImportRequest& request, analysis::RunState* state) {
   if (request.platform == kEnigma) return platforms::readEnigma(&state->channels, request.folder);
   return platforms::readSynchronet(&state->channels, request.folder);
 }
@@ -57,9 +56,9 @@ size_t importPhases(const std::vector<std::string>& directories, const ImportReq
     for (const platforms::CountedDownloads& download : records.downloads) {
       downloads += download.count;
     }
-    printLine(findings, request.folder + ": " + groupedNumber(
-                            static_cast<int64_t>(records.areas.size())) +
-                            " areas, " + groupedNumber(downloads) + " downloads counted");
+    printLine(findings, request.folder + ": " +
+                            groupedNumber(static_cast<int64_t>(records.areas.size())) + " areas, " +
+                            groupedNumber(downloads) + " downloads counted");
     return records.findings.size();
   }
   for (const std::string& finding : records.findings) {
