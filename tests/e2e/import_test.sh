@@ -125,6 +125,20 @@ run_board
 expected_board 1 2 2 2
 check "a new directory: the bulletins of the hand-counted board" bulletins_expected
 
+# The README's nightly line, run as cron runs it: the import, then the run, into the log.
+RECIPE=$(sed -nE 's/^ *20 4 \* \* \* (.*--import=synchronet.*)$/\1/p' "$QX_SOURCE/README.md")
+check "the README gives the nightly line of an import" test -n "$RECIPE"
+RECIPE=${RECIPE//\/usr\/bin\/qxvorn/$QX_BINARY}
+RECIPE=${RECIPE//\/srv\/bbs/$BOARD}
+RECIPE=${RECIPE// \/sbbs/ $SBBS}
+RECIPE=${RECIPE//logger -t qxvorn/cat >\"$SAVED/logged\"}
+rm "$BOARD/areas.bbs" "$BOARD/ranked.bbs"
+STATUS=0
+/bin/sh -c "$RECIPE" </dev/null >"$SAVED/stdout" 2>"$SAVED/stderr" || STATUS=$?
+check "the README's nightly line: exits 0" status_is 0
+check "the README's nightly line: the bulletins" test -s "$BOARD/areas.bbs" -a -s "$BOARD/ranked.bbs"
+check "the README's nightly line: the finding in the log" grep -q "Nowhere Land" "$SAVED/logged"
+
 # ---- Bad inputs: one message line, the board as it was ----
 keep_board
 import --import=synchronet "$PLATFORMS/nothing"
