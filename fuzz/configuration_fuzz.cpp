@@ -57,22 +57,6 @@ ModelConfiguration modelLoad(std::string_view file) {
   return model;
 }
 
-// How many of the process's descriptors refer to `path`. A count taken against the lowest free
-// descriptor would not do: libFuzzer opens and closes files of its own between the inputs.
-int descriptorsOn(const std::string& path) {
-  DIR* folder = opendir("/proc/self/fd");
-  FUZZ_CHECK(folder != nullptr, "cannot list /proc/self/fd");
-  int count = 0;
-  char target[PATH_MAX];
-  while (const dirent* entry = readdir(folder)) {
-    const std::string link = std::string("/proc/self/fd/") + entry->d_name;
-    const ssize_t length = readlink(link.c_str(), target, sizeof target);
-    if (length > 0 && std::string_view(target, static_cast<size_t>(length)) == path) ++count;
-  }
-  closedir(folder);
-  return count;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -88,9 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(chdir(fuzz::scratchFolder().c_str()) == 0, "cannot enter the scratch folder");
   {
     analysis::RunState state;
+    files::ChannelTable board;
     int error = 0;
     try {
-      run::loadConfiguration(&state);
+      run::loadConfiguration(&state, &board);
     } catch (const text::RunError& raised) {
       error = raised.number;
     }
@@ -98,10 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(error == expected.error, "loadConfiguration raised %d, the model %d", error,
                expected.error);
     if (error == 0) {
-      FUZZ_CHECK(state.channels.channels[1] == nullptr, "the configuration stays open");
+      FUZZ_CHECK(board.channels[1] == nullptr, "the configuration stays open");
       // The run's lock on the board's folder stays with the table; nothing keeps the file open.
-      FUZZ_CHECK(state.channels.heldLocks.size() == 1, "the lock on the board is not held");
-      FUZZ_CHECK(descriptorsOn(path) == 0, "channel 1 is closed but qxvorn.cfg is open");
+      FUZZ_CHECK(board.heldLocks.size() == 1, "the lock on the board is not held");
+      FUZZ_CHECK(fuzz::descriptorsOn(path) == 0, "channel 1 is closed but qxvorn.cfg is open");
       FUZZ_CHECK(state.config.logPath == expected.paths[0], "log path differs");
       FUZZ_CHECK(state.config.areaReportPath == expected.paths[1], "first report path differs");
       FUZZ_CHECK(state.config.rankedReportPath == expected.paths[2], "ranked path differs");
@@ -121,6 +106,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // The run's channel table, going away, closes the file and lets its lock go, whether the load
   // failed or not.
-  FUZZ_CHECK(descriptorsOn(path) == 0, "qxvorn.cfg stays open");
+  FUZZ_CHECK(fuzz::descriptorsOn(path) == 0, "qxvorn.cfg stays open");
   return 0;
 }

@@ -2,7 +2,9 @@
 // tape that turns the fuzzer's bytes into decisions, and a check that stops on a difference.
 #pragma once
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -141,6 +143,22 @@ inline std::string fillerBefore(unsigned kind, unsigned offset) {
     default:
       return {};
   }
+}
+
+// How many of the process's descriptors refer to `path`. A count taken against the lowest free
+// descriptor would not do: libFuzzer opens and closes files of its own between the inputs.
+inline int descriptorsOn(const std::string& path) {
+  DIR* folder = opendir("/proc/self/fd");
+  FUZZ_CHECK(folder != nullptr, "cannot list /proc/self/fd");
+  int count = 0;
+  char target[PATH_MAX];
+  while (const dirent* entry = readdir(folder)) {
+    const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+    const ssize_t length = readlink(link.c_str(), target, sizeof target);
+    if (length > 0 && std::string_view(target, static_cast<size_t>(length)) == path) ++count;
+  }
+  closedir(folder);
+  return count;
 }
 
 }  // namespace fuzz

@@ -183,8 +183,9 @@ void checkRead(const char* how, const Read& read, bool passes, const ModelScan& 
     FUZZ_CHECK(read.steps == expected.steps, "%s took %zu steps, the literal scan %zu", how,
                read.steps.size(), expected.steps.size());
   }
-  if (read.error != 0) return;  // the trap closes what an error leaves open
-  FUZZ_CHECK(state.channels.channels[1] == nullptr, "%s leaves the log open", how);
+  // The read closes the log, also when it raises.
+  FUZZ_CHECK(fuzz::descriptorsOn(state.config.logPath) == 0, "%s leaves the log open", how);
+  if (read.error != 0) return;
   FUZZ_CHECK(state.processedLines == expected.processedLines &&
                  state.totalDownloads == expected.totalDownloads,
              "%s scanned %lld lines and %lld markers, the literal scan %lld and %lld", how,

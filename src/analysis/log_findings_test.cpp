@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "files/channels.h"
+#include "support/scan_test_support.h"
 #include "support/test_support.h"
 
 namespace analysis {
@@ -35,8 +36,9 @@ Found findIn(const support::TempFolder& folder, const std::string& bytes,
              std::optional<RangePlan> plan = std::nullopt) {
   analysis::RunState state;
   state.config.logPath = folder.write("downloads.log", bytes);
+  const size_t descriptors = openDescriptors();
   const LogBytes found = findLogBytes(&state, plan);
-  EXPECT_EQ(nullptr, state.channels.channels[1]) << "the log is closed again";
+  EXPECT_EQ(descriptors, openDescriptors()) << "the log is closed again";
   return {found.endOfDataLine,         found.bytesNotRead, found.loneLineFeeds,
           found.firstLoneLineFeedLine, found.nulBytes,     found.firstNulLine};
 }

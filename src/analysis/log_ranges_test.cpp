@@ -28,7 +28,7 @@ std::ostream& operator<<(std::ostream& out, const ReadOutcome& o) {
              << "}";
 }
 
-// What a complete read leaves: the counters and the tallies; the log is closed by then.
+// What a complete read leaves: the counters and the tallies.
 template <typename Outcome>
 void keepTallies(const analysis::RunState& state, Outcome* outcome) {
   outcome->processedLines = state.processedLines;
@@ -36,13 +36,14 @@ void keepTallies(const analysis::RunState& state, Outcome* outcome) {
   for (const analysis::AreaEntry& row : state.areas.rows) {
     outcome->downloads.push_back(row.downloads);
   }
-  EXPECT_EQ(nullptr, state.channels.channels[1]) << "the log stays open";
 }
 
 ReadOutcome readBy(const std::string& path, const RangePlan& plan) {
   analysis::RunState state;
   state.config.logPath = path;
+  const size_t descriptors = openDescriptors();
   const text::RunError error = support::errorOf([&] { countAndScanLog(&state, plan); });
+  EXPECT_EQ(descriptors, openDescriptors()) << "the log or a range stays open";
   ReadOutcome outcome;
   outcome.error = error.number;
   outcome.errorLine = error.line;

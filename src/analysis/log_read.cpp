@@ -11,7 +11,6 @@
 #include "analysis/log_tally.h"
 #include "analysis/range_reader.h"
 #include "analysis/run_state.h"
-#include "files/channels.h"
 #include "files/read_file.h"
 #include "text/run_error.h"
 #include "text/stop_request.h"
@@ -122,8 +121,6 @@ void readLog(analysis::RunState* state, LogWork work, const StepListener& onStep
 
 void countLogLines(analysis::RunState* state, std::optional<RangePlan> plan) {
   readLog(state, LogWork::count, {}, plan);
-  // The count closes every file open on a channel as well.
-  files::closeAllChannels(&state->channels);
 }
 
 void computeThresholds(analysis::RunState* state) {

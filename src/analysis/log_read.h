@@ -2,8 +2,8 @@
 // the scan that tallies every "(AREA " marker into the area table, and the count and the scan in
 // one read for a run that draws no progress. The only way into the log passes.
 //
-// Each read opens logPath on channel 1, reads it by its plan and closes it (after the count, every
-// channel); an error leaves the channels to the trap. Without a plan, a log large enough for it to
+// Each read opens logPath as a file of its own (files::ReadFile), reads it by its plan and closes
+// it, also when it raises. Without a plan, a log large enough for it to
 // pay is read in byte ranges side by side on the processors available, else on the calling
 // thread; whatever the plan, the outcome is the same: the counts, the tallies, the steps in
 // order, and the first error in log order with its line.

@@ -211,6 +211,7 @@ TEST(CountAndScanLog, OneReadLeavesWhatTheTwoPassesLeave) {
   const PassOutcome twoPasses = runPhases(kPhases, path);
   analysis::RunState state;
   state.config.logPath = path;
+  const size_t descriptors = openDescriptors();
   ASSERT_EQ(-1, support::errorNumberOf([&] { countAndScanLog(&state); }));
   EXPECT_EQ(twoPasses.lineCount, state.lineCount);
   EXPECT_EQ(twoPasses.processedLines, state.processedLines);
@@ -218,22 +219,22 @@ TEST(CountAndScanLog, OneReadLeavesWhatTheTwoPassesLeave) {
   for (size_t row = 0; row < 8; ++row) {
     EXPECT_EQ(twoPasses.downloads[row], state.areas.rows[row].downloads) << row;
   }
-  EXPECT_EQ(nullptr, state.channels.channels[1]);  // the log is closed
+  EXPECT_EQ(descriptors, openDescriptors());  // the log is closed
 }
 
-TEST(LogRead, EachReadClosesTheLogAndTheCountEveryChannel) {
+// Every read closes what it opened, the log and each range's descriptor, whatever its plan; a
+// file the caller has open stays open.
+TEST(LogRead, EachReadClosesTheLogAndLeavesTheCallersFiles) {
   using Read = std::function<void(analysis::RunState*, std::optional<RangePlan>)>;
   struct Case {
     const char* name;
     Read read;
-    bool closesEveryChannel;
   };
   const Case cases[] = {
-      {"count", [](analysis::RunState* s, std::optional<RangePlan> p) { countLogLines(s, p); },
-       true},
-      {"scan", [](analysis::RunState* s, std::optional<RangePlan> p) { scanLog(s, {}, p); }, false},
+      {"count", [](analysis::RunState* s, std::optional<RangePlan> p) { countLogLines(s, p); }},
+      {"scan", [](analysis::RunState* s, std::optional<RangePlan> p) { scanLog(s, {}, p); }},
       {"count and scan",
-       [](analysis::RunState* s, std::optional<RangePlan> p) { countAndScanLog(s, p); }, false},
+       [](analysis::RunState* s, std::optional<RangePlan> p) { countAndScanLog(s, p); }},
   };
   const std::optional<RangePlan> plans[] = {std::nullopt, RangePlan{},
                                             RangePlan{.rangeBytes = 500, .workers = 3}};
@@ -247,14 +248,30 @@ TEST(LogRead, EachReadClosesTheLogAndTheCountEveryChannel) {
                                                                              : ", one thread");
       analysis::RunState state;
       state.config.logPath = log;
-      files::openForReading(&state.channels, other, 2);
+      files::ChannelTable channels;
+      files::openForReading(&channels, other, 2);
+      const size_t descriptors = openDescriptors();
       EXPECT_EQ(-1, errorNumberOf([&] { c.read(&state, plan); })) << what;
-      EXPECT_EQ(nullptr, state.channels.channels[1]) << what;
-      EXPECT_EQ(c.closesEveryChannel, state.channels.channels[2] == nullptr) << what;
-      // Opened again by the next read, and closed again.
+      EXPECT_EQ(descriptors, openDescriptors()) << what;
+      // Read again, and closed again; the caller's file is still open and unread.
       EXPECT_EQ(-1, errorNumberOf([&] { c.read(&state, plan); })) << what << ", again";
-      EXPECT_EQ(nullptr, state.channels.channels[1]) << what << ", again";
+      EXPECT_EQ(descriptors, openDescriptors()) << what << ", again";
+      EXPECT_EQ("x", files::readLine(&channels, 2)) << what;
     }
+  }
+}
+
+// A read that fails closes the log as well.
+TEST(LogRead, AFailedReadClosesTheLog) {
+  const TempFolder folder;
+  const std::string log =
+      folder.write("log", recordLines(300) + "(AREA 1E9)\r\n" + recordLines(10));
+  for (const RangePlan& plan : {RangePlan{}, RangePlan{.rangeBytes = 500, .workers = 3}}) {
+    analysis::RunState state;
+    state.config.logPath = log;
+    const size_t descriptors = openDescriptors();
+    EXPECT_EQ(6, errorNumberOf([&] { countAndScanLog(&state, plan); })) << plan.rangeBytes;
+    EXPECT_EQ(descriptors, openDescriptors()) << plan.rangeBytes;
   }
 }
 

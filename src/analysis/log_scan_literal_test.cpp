@@ -28,22 +28,23 @@ void raiseAtLine(text::RunError error, int64_t line) {
 }
 
 void literalCountLogLines(analysis::RunState* state) {
-  files::openForReading(&state->channels, state->config.logPath, kChannel);
+  files::ChannelTable channels;
+  files::openForReading(&channels, state->config.logPath, kChannel);
   int64_t linesRead = 0;
   try {
-    files::readLine(&state->channels, kChannel);
+    files::readLine(&channels, kChannel);
     linesRead += 1;
-    files::readLine(&state->channels, kChannel);
+    files::readLine(&channels, kChannel);
     linesRead += 1;
     do {
-      files::readLine(&state->channels, kChannel);
+      files::readLine(&channels, kChannel);
       linesRead += 1;
       state->lineCount += 1;
-    } while (files::atEndOfFile(&state->channels, kChannel) == 0);
+    } while (files::atEndOfFile(&channels, kChannel) == 0);
   } catch (const text::RunError& error) {
     raiseAtLine(error, linesRead + 1);
   }
-  files::closeAllChannels(&state->channels);
+  files::closeAllChannels(&channels);
 }
 
 void literalComputeThresholds(analysis::RunState* state) {
@@ -59,10 +60,11 @@ text::Text piece(const text::Text& line, int64_t start, int64_t count) {
   return from < line.size() ? line.substr(from, static_cast<size_t>(count)) : text::Text();
 }
 
-void literalScanLines(analysis::RunState* state, const std::function<void(int64_t)>& onStep) {
-  if (files::atEndOfFile(&state->channels, kChannel) != 0) return;
+void literalScanLines(files::ChannelTable* channels, analysis::RunState* state,
+                      const std::function<void(int64_t)>& onStep) {
+  if (files::atEndOfFile(channels, kChannel) != 0) return;
   do {
-    const text::Text line = text::trimLeading(files::readLine(&state->channels, kChannel));
+    const text::Text line = text::trimLeading(files::readLine(channels, kChannel));
     const int64_t last = text::textLength(line) - 1;
     for (int64_t j = 1; j <= last; ++j) {
       const text::Text window = text::upperCase(piece(line, j, 6));
@@ -91,17 +93,18 @@ void literalScanLines(analysis::RunState* state, const std::function<void(int64_
       onStep(state->progressStep);
       state->progressStep += 1;
     }
-  } while (files::atEndOfFile(&state->channels, kChannel) == 0);
+  } while (files::atEndOfFile(channels, kChannel) == 0);
 }
 
 void literalScanLog(analysis::RunState* state, const std::function<void(int64_t)>& onStep) {
-  files::openForReading(&state->channels, state->config.logPath, kChannel);
+  files::ChannelTable channels;
+  files::openForReading(&channels, state->config.logPath, kChannel);
   try {
-    literalScanLines(state, onStep);
+    literalScanLines(&channels, state, onStep);
   } catch (const text::RunError& error) {
     raiseAtLine(error, state->processedLines + 1);
   }
-  files::closeChannel(&state->channels, kChannel);
+  files::closeChannel(&channels, kChannel);
 }
 
 const LogPhases kLiteral{literalCountLogLines, literalComputeThresholds, literalScanLog};

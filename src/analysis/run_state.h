@@ -1,4 +1,5 @@
 // The records of one run: its configuration, the area table and the counters of the log passes.
+// The files the run has open, locks and protects are the driver's (run/), not these records'.
 // They sit at the foot of the analysis layer, where the passes, the report and the driver meet.
 #pragma once
 
@@ -7,13 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "files/channels.h"
 #include "text/text_ops.h"
 
 namespace analysis {
 
-// The one channel a run opens its files on, one file at a time: qxvorn.cfg, the log and each
-// bulletin (also the bulletin that --show reads).
+// The one channel a run opens its files on, one file at a time: qxvorn.cfg and each bulletin (also
+// the bulletin that --show reads).
 inline constexpr int kFileChannel = 1;
 
 // The three paths of the configuration file, each trimmed of blanks.
@@ -51,7 +51,6 @@ struct RunState {
   int64_t progressStep = 0;              // next progress step, 1 to 51
   int64_t processedLines = 0;            // log lines scanned so far
   int64_t totalDownloads = 0;            // area markers found in the log
-  files::ChannelTable channels;
   // The folder the run works in as named from where the command was typed (the -C folders
   // joined); empty for that folder itself. Messages name relative paths from there.
   std::string folderAsTyped;

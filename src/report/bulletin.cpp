@@ -104,25 +104,27 @@ std::vector<Text> bulletinLines(const analysis::AreaTable& areas, int64_t totalD
   return lines;
 }
 
-void writeHeldBulletin(analysis::RunState* state, const text::Clock& clock, std::string_view path) {
+void writeHeldBulletin(files::ChannelTable* board, const analysis::RunState& state,
+                       const text::Clock& clock, std::string_view path) {
   // A stop requested before the file is opened ends the run before a new file is made.
   text::raiseIfStopRequested();
-  files::openForWriting(&state->channels, path, kChannel);
+  files::openForWriting(board, path, kChannel);
   const BulletinMoment moment{.date = text::dateStamp(clock), .time = text::timeStamp(clock)};
-  for (const Text& line : bulletinLines(state->areas, state->totalDownloads, moment)) {
+  for (const Text& line : bulletinLines(state.areas, state.totalDownloads, moment)) {
     // A stop request ends the report between two lines: the new file is dropped, and a file
     // that has to be written in place ends in a whole line.
     text::raiseIfStopRequested();
-    files::writeLine(&state->channels, kChannel, line);
+    files::writeLine(board, kChannel, line);
   }
   // The final flush and sync too end at a stop requested meanwhile.
-  files::holdChannel(&state->channels, kChannel);
+  files::holdChannel(board, kChannel);
   text::raiseIfStopRequested();
 }
 
-void writeBulletin(analysis::RunState* state, const text::Clock& clock, std::string_view path) {
-  writeHeldBulletin(state, clock, path);
-  files::commitHeldFiles(&state->channels);
+void writeBulletin(files::ChannelTable* board, const analysis::RunState& state,
+                   const text::Clock& clock, std::string_view path) {
+  writeHeldBulletin(board, state, clock, path);
+  files::commitHeldFiles(board);
 }
 
 }  // namespace report

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analysis/run_state.h"
+#include "files/channels.h"
 #include "text/clock.h"
 #include "text/text_ops.h"
 
@@ -27,9 +28,11 @@ std::vector<text::Text> bulletinLines(const analysis::AreaTable& areas, int64_t 
 // it (files::holdChannel): the report takes the old file's place whole with the other held files,
 // at files::commitHeldFiles; until then, and when the run fails or is stopped, the old file stays
 // as it was. The date and time are read once the file is open.
-void writeHeldBulletin(analysis::RunState* state, const text::Clock& clock, std::string_view path);
+void writeHeldBulletin(files::ChannelTable* board, const analysis::RunState& state,
+                       const text::Clock& clock, std::string_view path);
 
 // The same, the report put in place at once, alone.
-void writeBulletin(analysis::RunState* state, const text::Clock& clock, std::string_view path);
+void writeBulletin(files::ChannelTable* board, const analysis::RunState& state,
+                   const text::Clock& clock, std::string_view path);
 
 }  // namespace report

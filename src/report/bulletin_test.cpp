@@ -30,7 +30,7 @@ class BulletinTest : public ::testing::Test {
   // Writes the bulletin and returns its bytes.
   std::string write() {
     const std::string path = folder_.file("out.bbs");
-    writeBulletin(&state_, clock_, path);
+    writeBulletin(&board_, state_, clock_, path);
     std::ifstream in(path, std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();
@@ -54,6 +54,7 @@ class BulletinTest : public ::testing::Test {
 
   const support::TempFolder folder_;
   analysis::RunState state_;
+  files::ChannelTable board_;
   support::FakeClock clock_{kMoment};
 };
 
@@ -193,11 +194,11 @@ TEST_F(BulletinTest, ReplacesALongerOldFile) {
 TEST_F(BulletinTest, ClosesItsOwnChannelAndLeavesTheOthersOpen) {
   const std::string log = folder_.file("board.log");
   std::ofstream(log, std::ios::binary) << "get (AREA 1)\r\nget (AREA 2)\r\n";
-  files::openForReading(&state_.channels, log, 2);
+  files::openForReading(&board_, log, 2);
   EXPECT_EQ(joinedLines(), write());
-  EXPECT_EQ(nullptr, state_.channels.channels[1]);
-  ASSERT_NE(nullptr, state_.channels.channels[2]);
-  EXPECT_EQ("get (AREA 1)", files::readLine(&state_.channels, 2));
+  EXPECT_EQ(nullptr, board_.channels[1]);
+  ASSERT_NE(nullptr, board_.channels[2]);
+  EXPECT_EQ("get (AREA 1)", files::readLine(&board_, 2));
 }
 
 }  // namespace

@@ -106,8 +106,7 @@ std::string lineRole(int64_t number, int64_t area) {
 
 // qxvorn.cfg read again as loadConfiguration reads it (which has already succeeded), line by
 // line, for what each line holds.
-void checkConfigurationLines(analysis::RunState* state, Findings* findings) {
-  files::ChannelTable* channels = &state->channels;
+void checkConfigurationLines(files::ChannelTable* channels, Findings* findings) {
   const std::string file = kConfigurationFile;
   files::openForReading(channels, file, kChannel);
   int64_t number = 0;
@@ -219,12 +218,12 @@ void checkLog(analysis::RunState* state, const analysis::UnconfiguredMarkers& un
 }
 
 void checkPhases(const std::vector<std::string>& directories, analysis::RunState* state,
-                 Findings* findings) {
+                 files::ChannelTable* board, Findings* findings) {
   enterDirectories(directories, state);
   state->areas.areaCount = 0;
-  protectConfigurationFile(state);
-  loadConfiguration(state, ConfigurationLock::left);
-  checkConfigurationLines(state, findings);
+  protectConfigurationFile(board);
+  loadConfiguration(state, board, ConfigurationLock::left);
+  checkConfigurationLines(board, findings);
   const analysis::RunConfig& config = state->config;
   if (!config.areaReportPath.empty() && !config.rankedReportPath.empty() &&
       sameFile(config.areaReportPath, config.rankedReportPath)) {
@@ -232,11 +231,11 @@ void checkPhases(const std::vector<std::string>& directories, analysis::RunState
                    "names the same file as line 2, " + quoted(*findings, config.areaReportPath) +
                        ": it ends up holding the ranked bulletin alone");
   }
-  protectLogFile(state);
+  protectLogFile(*state, board);
   analysis::countAndScanLog(state);
   const analysis::UnconfiguredMarkers unconfigured = analysis::findUnconfiguredMarkers(*state);
   checkLog(state, unconfigured, findings);
-  checkBulletinPaths(state);
+  checkBulletinPaths(*state, board);
 
   std::string summary = findings->shownPath(kConfigurationFile) + ": " +
                         counted(state->areas.areaCount, "area", "areas") + "; " +
@@ -265,12 +264,13 @@ std::string groupedNumber(int64_t number) {
 int checkBoardWith(console::TextScreen* screen, const std::vector<std::string>& directories,
                    std::FILE* findingsOut) {
   analysis::RunState state;
+  files::ChannelTable board;
   Findings findings(findingsOut, &state);
   const int status = runGuarded(
-      &state, screen,
+      state, &board, screen,
       [&] {
         try {
-          checkPhases(directories, &state, &findings);
+          checkPhases(directories, &state, &board, &findings);
         } catch (...) {
           // The findings so far come before the message line, also where both streams go to
           // one terminal or file.

@@ -40,8 +40,8 @@ void ensureRows(analysis::AreaTable* areas) {
 
 }  // namespace
 
-void loadConfiguration(analysis::RunState* state, ConfigurationLock lock) {
-  files::ChannelTable* channels = &state->channels;
+void loadConfiguration(analysis::RunState* state, files::ChannelTable* channels,
+                       ConfigurationLock lock) {
   analysis::RunConfig* config = &state->config;
   analysis::AreaTable* areas = &state->areas;
 
@@ -86,19 +86,17 @@ void loadConfiguration(analysis::RunState* state, ConfigurationLock lock) {
   }
 }
 
-void protectConfigurationFile(analysis::RunState* state) {
-  files::protectFile(&state->channels, kConfigurationFile,
-                     "is qxvorn.cfg, which a bulletin never replaces");
+void protectConfigurationFile(files::ChannelTable* board) {
+  files::protectFile(board, kConfigurationFile, "is qxvorn.cfg, which a bulletin never replaces");
 }
 
-void protectLogFile(analysis::RunState* state) {
-  files::protectFile(&state->channels, state->config.logPath,
-                     "is the log, which a bulletin never replaces");
+void protectLogFile(const analysis::RunState& state, files::ChannelTable* board) {
+  files::protectFile(board, state.config.logPath, "is the log, which a bulletin never replaces");
 }
 
-void checkBulletinPaths(analysis::RunState* state) {
-  files::checkForWriting(&state->channels, state->config.areaReportPath);
-  files::checkForWriting(&state->channels, state->config.rankedReportPath);
+void checkBulletinPaths(const analysis::RunState& state, files::ChannelTable* board) {
+  files::checkForWriting(board, state.config.areaReportPath);
+  files::checkForWriting(board, state.config.rankedReportPath);
 }
 
 }  // namespace run

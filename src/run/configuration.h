@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "analysis/run_state.h"
+#include "files/channels.h"
 
 namespace run {
 
@@ -22,15 +23,17 @@ enum class ConfigurationLock { taken, left };
 // when another run holds the lock, 62 when it has fewer than four lines (with a reason that says
 // whether line feeds alone were found), and 5 with the line's number for a line longer than 32766
 // bytes.
-void loadConfiguration(analysis::RunState* state,
+// The file is read on `board`, which holds the lock to the run's end and keeps where an empty
+// path came from.
+void loadConfiguration(analysis::RunState* state, files::ChannelTable* board,
                        ConfigurationLock lock = ConfigurationLock::taken);
 
 // Keeps the bulletins off qxvorn.cfg (before it is loaded) and off the log (once its path is
 // known): an open for writing of either raises 75 with the reason.
-void protectConfigurationFile(analysis::RunState* state);
-void protectLogFile(analysis::RunState* state);
+void protectConfigurationFile(files::ChannelTable* board);
+void protectLogFile(const analysis::RunState& state, files::ChannelTable* board);
 
 // What the opens of the two bulletins would raise, in the run's order, without opening them.
-void checkBulletinPaths(analysis::RunState* state);
+void checkBulletinPaths(const analysis::RunState& state, files::ChannelTable* board);
 
 }  // namespace run

@@ -80,12 +80,13 @@ TEST(LoadConfiguration, AreaLines) {
     InTempDir dir;
     writeConfiguration(c.bytes);
     analysis::RunState state;
-    loadConfiguration(&state);
+    files::ChannelTable board;
+    loadConfiguration(&state, &board);
     EXPECT_EQ(c.areas, namesOf(state.areas)) << c.name;
     EXPECT_EQ("", state.areas.rows[0].name) << c.name;
     EXPECT_EQ("", state.areas.rows[static_cast<size_t>(state.areas.areaCount) + 1].name) << c.name;
     EXPECT_EQ("log.txt", state.config.logPath) << c.name;
-    EXPECT_EQ(nullptr, state.channels.channels[1]) << c.name << ": the file is closed";
+    EXPECT_EQ(nullptr, board.channels[1]) << c.name << ": the file is closed";
   }
 }
 
@@ -93,7 +94,8 @@ TEST(LoadConfiguration, PathsLoseOnlyTheirBlanks) {
   InTempDir dir;
   writeConfiguration("  board/log.txt  \r\n\tareas.txt\r\n   \r\nGames\r\n");
   analysis::RunState state;
-  loadConfiguration(&state);
+  files::ChannelTable board;
+  loadConfiguration(&state, &board);
   EXPECT_EQ("board/log.txt", state.config.logPath);
   EXPECT_EQ("\tareas.txt", state.config.areaReportPath);
   EXPECT_EQ("", state.config.rankedReportPath);
@@ -128,7 +130,8 @@ TEST(LoadConfiguration, Failures) {
     InTempDir dir;
     if (!c.bytes.empty()) writeConfiguration(c.bytes);
     analysis::RunState state;
-    const text::RunError error = support::errorOf([&] { loadConfiguration(&state); });
+    files::ChannelTable board;
+    const text::RunError error = support::errorOf([&] { loadConfiguration(&state, &board); });
     EXPECT_EQ(c.error, error.number) << c.name;
     EXPECT_EQ(c.line, error.line) << c.name;
     EXPECT_EQ(c.reason, error.reason) << c.name;
@@ -141,7 +144,8 @@ TEST(LoadConfiguration, MoreThan500AreasAllGetARow) {
   for (int k = 1; k <= 600; ++k) bytes += "Area " + std::to_string(k) + "\r\n";
   writeConfiguration(bytes);
   analysis::RunState state;
-  loadConfiguration(&state);
+  files::ChannelTable board;
+  loadConfiguration(&state, &board);
   ASSERT_EQ(600, state.areas.areaCount);
   ASSERT_GE(state.areas.rows.size(), 602u);
   EXPECT_EQ("Area 1", state.areas.rows[1].name);

@@ -30,9 +30,9 @@ void showMessage(int number, console::TextScreen* screen) {
 
 }  // namespace
 
-int errorTrap(const text::RunError& error, analysis::RunState* state, console::TextScreen* screen,
-              TrapLines trapLines) {
-  if (error.signal != 0) return endRun(state, screen, 128 + error.signal);
+int errorTrap(const text::RunError& error, const analysis::RunState& state,
+              files::ChannelTable* board, console::TextScreen* screen, TrapLines trapLines) {
+  if (error.signal != 0) return endRun(board, screen, 128 + error.signal);
   const int number = error.number;
   if (trapLines == TrapLines::shown) {
     try {
@@ -44,38 +44,39 @@ int errorTrap(const text::RunError& error, analysis::RunState* state, console::T
   text::RunError named = error;
   // The standard streams are named, not found in a folder.
   if (named.path != text::kStandardInput && named.path != text::kStandardOutput) {
-    named.path = pathFrom(state->folderAsTyped, named.path);
+    named.path = pathFrom(state.folderAsTyped, named.path);
   }
   screen->printMessageLine(messageLine(named, environmentUsesUtf8()));
-  return endRun(state, screen, number);
+  return endRun(board, screen, number);
 }
 
-int runGuarded(analysis::RunState* state, console::TextScreen* screen,
-               const std::function<void()>& work, TrapLines trapLines) {
+int runGuarded(const analysis::RunState& state, files::ChannelTable* board,
+               console::TextScreen* screen, const std::function<void()>& work,
+               TrapLines trapLines) {
   try {
     work();
   } catch (const text::RunError& error) {
-    return errorTrap(error, state, screen, trapLines);
+    return errorTrap(error, state, board, screen, trapLines);
   } catch (const std::exception& failure) {
     // A failure of the platform itself carries no error number; the terminal still comes back.
-    endRun(state, screen, 1);
+    endRun(board, screen, 1);
     std::fprintf(stderr, "%s%s\n", text::kProgramPrefix, failure.what());
     return 1;
   }
-  return endRun(state, screen, 0);
+  return endRun(board, screen, 0);
 }
 
-int endRun(analysis::RunState* state, console::TextScreen* screen, int status) {
+int endRun(files::ChannelTable* board, console::TextScreen* screen, int status) {
   try {
     screen->selectPages(0, 0);
   } catch (const text::RunError&) {
   }
   if (status != 0) {
     // A failed or stopped run puts nothing in place: each bulletin stays as it was.
-    files::abandonAllChannels(&state->channels);
+    files::abandonAllChannels(board);
   } else {
     try {
-      files::closeAllChannels(&state->channels);
+      files::closeAllChannels(board);
     } catch (const text::RunError&) {
       // Nothing is open after a complete run; should a channel be, its failure cannot enter
       // the trap again.

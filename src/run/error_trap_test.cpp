@@ -40,17 +40,18 @@ TEST(RunGuarded, EachEndingGivesItsStatusAndHandsTheConsoleBack) {
   for (const Case& c : cases) {
     support::RecordingScreen screen{/*cursorRow=*/3, /*cursorColumn=*/1, /*shown=*/false};
     analysis::RunState state;
+    files::ChannelTable board;
     support::TempFolder folder;
     const std::string path = (folder.path() / "areas.bbs").string();
-    files::openForWriting(&state.channels, path, 1);
-    files::writeLine(&state.channels, 1, "new");
+    files::openForWriting(&board, path, 1);
+    files::writeLine(&board, 1, "new");
     testing::internal::CaptureStderr();
-    EXPECT_EQ(c.status, runGuarded(&state, &screen, c.work)) << c.name;
+    EXPECT_EQ(c.status, runGuarded(state, &board, &screen, c.work)) << c.name;
     const std::string stderrText = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(screen.released()) << c.name;
     EXPECT_EQ(c.messageLines, screen.model().messageLines()) << c.name;
     EXPECT_EQ(c.tones, screen.toneCount()) << c.name;
-    EXPECT_EQ(nullptr, state.channels.channels[1]) << c.name << ": every channel closed";
+    EXPECT_EQ(nullptr, board.channels[1]) << c.name << ": every channel closed";
     // Only a complete run puts the bulletin in place.
     EXPECT_EQ(c.status == 0, support::entriesOf(folder.path()).size() == 1) << c.name;
     EXPECT_EQ(c.status == 1 ? "qxvorn: out of threads\n" : "", stderrText) << c.name;

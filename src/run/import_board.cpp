@@ -4,6 +4,7 @@
 
 #include "analysis/run_state.h"
 #include "console/plain_console.h"
+#include "files/channels.h"
 #include "platforms/derived_log.h"
 #include "platforms/enigma.h"
 #include "platforms/source_files.h"
@@ -26,29 +27,31 @@ void printLine(std::FILE* stream, const std::string& line) {
   (void)std::fwrite(shown.data(), 1, shown.size(), stream);
 }
 
-platforms::PlatformRecords readPlatform(const ImportRequest& request, analysis::RunState* state) {
-  if (request.platform == kEnigma) return platforms::readEnigma(&state->channels, request.folder);
-  return platforms::readSynchronet(&state->channels, request.folder);
+platforms::PlatformRecords readPlatform(const ImportRequest& request, files::ChannelTable* board) {
+  if (request.platform == kEnigma) return platforms::readEnigma(board, request.folder);
+  return platforms::readSynchronet(board, request.folder);
 }
 
 // qxvorn.cfg as it stands, loaded as a run loads it, with the run's lock.
-platforms::BoardConfiguration boardConfiguration(analysis::RunState* state) {
+platforms::BoardConfiguration boardConfiguration(analysis::RunState* state,
+                                                 files::ChannelTable* board) {
   platforms::BoardConfiguration configuration;
   if (!platforms::exists(kConfigurationFile)) return configuration;
   configuration.exists = true;
   state->areas.areaCount = 0;
-  loadConfiguration(state);
+  loadConfiguration(state, board);
   configuration.logPath = state->config.logPath;
   configuration.areaCount = state->areas.areaCount;
-  configuration.bytes = platforms::readWholeFile(&state->channels, kConfigurationFile);
+  configuration.bytes = platforms::readWholeFile(board, kConfigurationFile);
   return configuration;
 }
 
 // Returns the number of findings.
 size_t importPhases(const std::vector<std::string>& directories, const ImportRequest& request,
-                    analysis::RunState* state, std::FILE* findings, std::FILE* notes) {
+                    analysis::RunState* state, files::ChannelTable* board, std::FILE* findings,
+                    std::FILE* notes) {
   enterDirectories(directories, state);
-  const platforms::PlatformRecords records = readPlatform(request, state);
+  const platforms::PlatformRecords records = readPlatform(request, board);
   text::raiseIfStopRequested();
   if (request.checkOnly) {
     for (const std::string& finding : records.findings) printLine(findings, finding);
@@ -64,11 +67,11 @@ size_t importPhases(const std::vector<std::string>& directories, const ImportReq
   for (const std::string& finding : records.findings) {
     printLine(notes, text::kProgramPrefix + finding);
   }
-  const platforms::BoardConfiguration configuration = boardConfiguration(state);
+  const platforms::BoardConfiguration configuration = boardConfiguration(state, board);
   text::raiseIfStopRequested();
   const text::SystemClock clock;
   for (const std::string& note :
-       platforms::writeDerivedFiles(&state->channels, records, configuration, clock)) {
+       platforms::writeDerivedFiles(board, records, configuration, clock)) {
     printLine(notes, text::kProgramPrefix + note);
   }
   return records.findings.size();
@@ -79,12 +82,13 @@ size_t importPhases(const std::vector<std::string>& directories, const ImportReq
 int importBoardWith(console::TextScreen* screen, const std::vector<std::string>& directories,
                     const ImportRequest& request, std::FILE* findings, std::FILE* notes) {
   analysis::RunState state;
+  files::ChannelTable board;
   size_t found = 0;
   const int status = runGuarded(
-      &state, screen,
+      state, &board, screen,
       [&] {
         try {
-          found = importPhases(directories, request, &state, findings, notes);
+          found = importPhases(directories, request, &state, &board, findings, notes);
         } catch (...) {
           (void)std::fflush(findings);
           (void)std::fflush(notes);

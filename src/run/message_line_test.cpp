@@ -161,9 +161,9 @@ TEST_F(MessageLineOnDisk, AnEmptyPathIsNamedByItsLineOfQxvornCfg) {
   for (const Case& c : cases) {
     folder_.write("qxvorn.cfg", c.configuration);
     analysis::RunState state;
-    loadConfiguration(&state);
-    const text::RunError error =
-        support::errorOf([&] { files::openForWriting(&state.channels, "", 1); });
+    files::ChannelTable board;
+    loadConfiguration(&state, &board);
+    const text::RunError error = support::errorOf([&] { files::openForWriting(&board, "", 1); });
     EXPECT_EQ(52, error.number);
     EXPECT_EQ(c.line, lineFor(error)) << c.line;
   }

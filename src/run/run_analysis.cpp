@@ -36,27 +36,33 @@ namespace {
 
 // The screen cleared, then one bulletin written and held; a stop already requested ends the run
 // first.
-void writeBulletinAfterClear(analysis::RunState* state, console::TextScreen* screen,
-                             const text::Clock& clock, const std::string& path) {
+void writeBulletinAfterClear(const analysis::RunState& state, files::ChannelTable* board,
+                             console::TextScreen* screen, const text::Clock& clock,
+                             const std::string& path) {
   text::raiseIfStopRequested();
   screen->clearScreen();
-  report::writeHeldBulletin(state, clock, path);
+  report::writeHeldBulletin(board, state, clock, path);
 }
 
+// The phases of a run over the records `state` and the board's files `board`, which hold the
+// lock on the board, the files no bulletin may replace and the bulletins held until they go in
+// place together.
 void runPhases(const std::vector<std::string>& directories, analysis::RunState* state,
-               console::TextScreen* screen, const text::Clock& clock) {
+               files::ChannelTable* board, console::TextScreen* screen, const text::Clock& clock) {
   enterDirectories(directories, state);
   screen->selectPages(1, 1);
   state->areas.areaCount = 0;
-  protectConfigurationFile(state);
-  loadConfiguration(state);
+  protectConfigurationFile(board);
+  loadConfiguration(state, board);
   console::showWelcomeScreen(screen, clock);
   console::showProgressPanel(screen);
-  protectLogFile(state);
+  protectLogFile(*state, board);
   if (screen->isShown()) {
     // The panel needs the count of lines before its first step. A large log is read in byte
     // ranges by both passes; the steps are drawn here, on this thread.
     analysis::countLogLines(state);
+    // The count closes every file open on a channel as well.
+    files::closeAllChannels(board);
     console::showProgressLabel(screen);
     analysis::computeThresholds(state);
     state->progressStep = 1;
@@ -70,12 +76,12 @@ void runPhases(const std::vector<std::string>& directories, analysis::RunState* 
   // The bulletins go as a pair: both checked before either is written, both written in full,
   // then put in place one right after the other. A failure or a stop before that leaves both
   // old ones; a stop during it lets it finish, and ends the run after.
-  checkBulletinPaths(state);
-  writeBulletinAfterClear(state, screen, clock, state->config.areaReportPath);
+  checkBulletinPaths(*state, board);
+  writeBulletinAfterClear(*state, board, screen, clock, state->config.areaReportPath);
   analysis::rankAreas(state);
-  writeBulletinAfterClear(state, screen, clock, state->config.rankedReportPath);
+  writeBulletinAfterClear(*state, board, screen, clock, state->config.rankedReportPath);
   text::raiseIfStopRequested();
-  files::commitHeldFiles(&state->channels);
+  files::commitHeldFiles(board);
   text::raiseIfStopRequested();
 }
 
@@ -84,7 +90,9 @@ void runPhases(const std::vector<std::string>& directories, analysis::RunState* 
 int runAnalysisWith(console::TextScreen* screen, const text::Clock& clock,
                     const std::vector<std::string>& directories) {
   analysis::RunState state;
-  return runGuarded(&state, screen, [&] { runPhases(directories, &state, screen, clock); });
+  files::ChannelTable board;
+  return runGuarded(state, &board, screen,
+                    [&] { runPhases(directories, &state, &board, screen, clock); });
 }
 
 int runAnalysis(const std::vector<std::string>& directories) {

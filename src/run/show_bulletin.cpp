@@ -66,12 +66,13 @@ int showBulletin(const std::string& path, const std::vector<std::string>& direct
   // happens here.
   const std::unique_ptr<console::TextScreen> screen = console::openRealConsole();
   analysis::RunState state;
+  files::ChannelTable board;
   return runGuarded(
-      &state, screen.get(),
+      state, &board, screen.get(),
       [&] {
         enterDirectories(directories, &state);
         const std::string bytes =
-            path == kStandardInputPath ? readStandardInput() : readWholeFile(&state.channels, path);
+            path == kStandardInputPath ? readStandardInput() : readWholeFile(&board, path);
         console::writeStyledText(report::parseMarkup(bytes), colour);
       },
       TrapLines::left_out);

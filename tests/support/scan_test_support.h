@@ -21,6 +21,15 @@ namespace analysis {
 
 using support::TempFolder;
 
+// The descriptors the process has open: a read that closes what it opened leaves as many.
+inline size_t openDescriptors() {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    count += 1;
+  }
+  return count;
+}
+
 // One progress step as the listener saw it, with the counters at that moment.
 struct StepSeen {
   int64_t step = 0;
