@@ -159,6 +159,23 @@ check "a board of its own areas: its log is the derived one" \
 empty_board
 cp -a "$SAVED/imported/." "$BOARD/"
 
+# A board with no downloads yet: a log the run takes, and bulletins of 0.
+QUIET=$PLATFORMS/quiet
+mkdir -p "$QUIET/ctrl"
+printf '%s\r\n' '[lib:Main]' '[dir:Main:FILES]' 'description=Files' >"$QUIET/ctrl/file.ini"
+chmod -R a+rX "$QUIET"
+rm -rf "$SAVED/imported"
+cp -a "$BOARD" "$SAVED/imported"
+empty_board
+import --import=synchronet "$QUIET"
+check "no downloads yet: the import exits 0" status_is 0
+run_board
+check "no downloads yet: the run takes the log" status_is 0
+expected_board 0
+check "no downloads yet: bulletins of 0" bulletins_expected
+empty_board
+cp -a "$SAVED/imported/." "$BOARD/"
+
 # ---- Bad inputs: one message line, the board as it was ----
 keep_board
 import --import=synchronet "$PLATFORMS/nothing"
