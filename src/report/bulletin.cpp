@@ -16,7 +16,6 @@ namespace {
 
 using text::Text;
 
-constexpr int kChannel = analysis::kFileChannel;
 // The maker's credit on line 4: exactly 70 characters.
 constexpr char kCredit[] = "Download statistics by file area, compiled for the callers of this BBS";
 static_assert(sizeof(kCredit) - 1 == 70);
@@ -104,27 +103,28 @@ std::vector<Text> bulletinLines(const analysis::AreaTable& areas, int64_t totalD
   return lines;
 }
 
-void writeHeldBulletin(files::ChannelTable* board, const analysis::RunState& state,
+void writeHeldBulletin(files::BulletinPair* pair, const analysis::RunState& state,
                        const text::Clock& clock, std::string_view path) {
   // A stop requested before the file is opened ends the run before a new file is made.
   text::raiseIfStopRequested();
-  files::openForWriting(board, path, kChannel);
+  pair->open(path);
   const BulletinMoment moment{.date = text::dateStamp(clock), .time = text::timeStamp(clock)};
   for (const Text& line : bulletinLines(state.areas, state.totalDownloads, moment)) {
     // A stop request ends the report between two lines: the new file is dropped, and a file
     // that has to be written in place ends in a whole line.
     text::raiseIfStopRequested();
-    files::writeLine(board, kChannel, line);
+    pair->writeLine(line);
   }
   // The final flush and sync too end at a stop requested meanwhile.
-  files::holdChannel(board, kChannel);
+  pair->hold();
   text::raiseIfStopRequested();
 }
 
 void writeBulletin(files::ChannelTable* board, const analysis::RunState& state,
                    const text::Clock& clock, std::string_view path) {
-  writeHeldBulletin(board, state, clock, path);
-  files::commitHeldFiles(board);
+  files::BulletinPair alone(board);
+  writeHeldBulletin(&alone, state, clock, path);
+  alone.commit();
 }
 
 }  // namespace report

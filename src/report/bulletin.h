@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analysis/run_state.h"
+#include "files/bulletin_pair.h"
 #include "files/channels.h"
 #include "text/clock.h"
 #include "text/text_ops.h"
@@ -24,11 +25,11 @@ struct BulletinMoment {
 std::vector<text::Text> bulletinLines(const analysis::AreaTable& areas, int64_t totalDownloads,
                                       const BulletinMoment& moment);
 
-// Writes the lines of the bulletin of the table as it stands to `path` on channel 1, and holds
-// it (files::holdChannel): the report takes the old file's place whole with the other held files,
-// at files::commitHeldFiles; until then, and when the run fails or is stopped, the old file stays
-// as it was. The date and time are read once the file is open.
-void writeHeldBulletin(files::ChannelTable* board, const analysis::RunState& state,
+// Writes the lines of the bulletin of the table as it stands to `path` as the next of `pair`, and
+// holds it: the report takes the old file's place whole with the other of the pair at its commit;
+// until then, and when the run fails or is stopped, the old file stays as it was. The date and
+// time are read once the file is open.
+void writeHeldBulletin(files::BulletinPair* pair, const analysis::RunState& state,
                        const text::Clock& clock, std::string_view path);
 
 // The same, the report put in place at once, alone.

@@ -11,6 +11,7 @@
 #include "analysis/shares.h"
 #include "console/operator_screens.h"
 #include "console/real_console.h"
+#include "files/bulletin_pair.h"
 #include "files/channels.h"
 #include "report/bulletin.h"
 #include "run/configuration.h"
@@ -36,12 +37,12 @@ namespace {
 
 // The screen cleared, then one bulletin written and held; a stop already requested ends the run
 // first.
-void writeBulletinAfterClear(const analysis::RunState& state, files::ChannelTable* board,
+void writeBulletinAfterClear(const analysis::RunState& state, files::BulletinPair* bulletins,
                              console::TextScreen* screen, const text::Clock& clock,
                              const std::string& path) {
   text::raiseIfStopRequested();
   screen->clearScreen();
-  report::writeHeldBulletin(board, state, clock, path);
+  report::writeHeldBulletin(bulletins, state, clock, path);
 }
 
 // The phases of a run over the records `state` and the board's files `board`, which hold the
@@ -77,11 +78,12 @@ void runPhases(const std::vector<std::string>& directories, analysis::RunState* 
   // then put in place one right after the other. A failure or a stop before that leaves both
   // old ones; a stop during it lets it finish, and ends the run after.
   checkBulletinPaths(*state, board);
-  writeBulletinAfterClear(*state, board, screen, clock, state->config.areaReportPath);
+  files::BulletinPair bulletins(board);
+  writeBulletinAfterClear(*state, &bulletins, screen, clock, state->config.areaReportPath);
   analysis::rankAreas(state);
-  writeBulletinAfterClear(*state, board, screen, clock, state->config.rankedReportPath);
+  writeBulletinAfterClear(*state, &bulletins, screen, clock, state->config.rankedReportPath);
   text::raiseIfStopRequested();
-  files::commitHeldFiles(board);
+  bulletins.commit();
   text::raiseIfStopRequested();
 }
 
