@@ -161,6 +161,7 @@ std::string messageLine(const text::RunError& error, bool utf8) {
   if (reason.empty()) {
     reason = error.hostError != 0 ? hostWords(error.hostError) : numberWords(error.number);
   }
+  if (!error.outcome.empty()) reason += "; " + error.outcome;
   std::string message = text::kProgramPrefix;
   if (!error.path.empty()) {
     message += shownText(error.path, utf8);
