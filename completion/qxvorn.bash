@@ -1,6 +1,7 @@
 # shellcheck shell=bash
 # Bash completion for qxvorn: its options; a folder after -C and --directory; a file after
-# --show, also as --show=FILE; auto, always or never after --color=. Installed as share/bash-completion/completions/qxvorn.
+# --show, also as --show=FILE; auto, always or never after --color=; after --format= the formats
+# of --show, or those of --check when it is on the line. Installed as share/bash-completion/completions/qxvorn.
 _qxvorn() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=""
   [ "$COMP_CWORD" -ge 1 ] && prev=${COMP_WORDS[COMP_CWORD - 1]}
@@ -25,8 +26,15 @@ _qxvorn() {
       mapfile -t COMPREPLY < <(compgen -W "auto always never" -- "$cur")
       return
       ;;
+    --format)
+      local formats="text terminal ansi html" word
+      for word in "${COMP_WORDS[@]}"; do [ "$word" = --check ] && formats="text json"; done
+      mapfile -t COMPREPLY < <(compgen -W "$formats" -- "$cur")
+      return
+      ;;
   esac
-  mapfile -t COMPREPLY < <(compgen -W "-C --directory -h --help -V --version --check --show --color" \
+  mapfile -t COMPREPLY < <(compgen -W \
+    "-C --directory -h --help -V --version --check --show --color --format" \
     -- "$cur")
 }
 complete -F _qxvorn qxvorn

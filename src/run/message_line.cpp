@@ -21,6 +21,7 @@ struct NumberWords {
 };
 constexpr NumberWords kNumberWords[] = {
     {text::kOverflow, "an area number outside -32768 to 32767"},
+    {text::kOutOfMemory, "out of memory"},
     {text::kDivisionByZero, "division by zero"},
     {text::kTypeMismatch, "an area number with a type mark that does not fit it"},
     {text::kOutOfStringSpace, "out of memory for texts"},

@@ -17,6 +17,7 @@ constexpr char kShortOptions[] = "+:C:hV";
 constexpr int kShowOption = 256;
 constexpr int kCheckOption = 257;
 constexpr int kColorOption = 258;
+constexpr int kFormatOption = 259;
 constexpr option kLongOptions[] = {
     {"directory", required_argument, nullptr, 'C'},
     {"help", no_argument, nullptr, 'h'},
@@ -24,11 +25,14 @@ constexpr option kLongOptions[] = {
     {"show", required_argument, nullptr, kShowOption},
     {"check", no_argument, nullptr, kCheckOption},
     {"color", required_argument, nullptr, kColorOption},
+    {"format", required_argument, nullptr, kFormatOption},
     {nullptr, 0, nullptr, 0},
 };
 
 constexpr char kUsage[] =
     "Usage: qxvorn [-C DIR] [--check | --show FILE [--color=WHEN]] [--help] [--version]\n"
+    "       qxvorn [-C DIR] --show FILE --format=text|terminal|ansi|html\n"
+    "       qxvorn [-C DIR] --check --format=text|json\n"
     "Counts the downloads a bulletin board's log records per file area and writes two\n"
     "bulletins for the board's callers. Reads qxvorn.cfg in the current folder (CR LF lines):\n"
     "the log's path, the paths of the two bulletins, then the file areas, one per line.\n"
@@ -41,10 +45,27 @@ constexpr char kUsage[] =
     "      --show=FILE      show the bulletin FILE (- for standard input) as the board's\n"
     "                       callers see it and exit\n"
     "      --color=WHEN     colours for --show: auto (on a terminal), always, never\n"
+    "      --format=FORMAT  for --show: text, terminal (the default on a terminal), ansi\n"
+    "                       (an ANSI art file) or html (a web page); for --check: text or\n"
+    "                       json (one JSON object)\n"
     "\n"
     "Exit status: 0 after a complete run, the error number after a failure, 128 + the signal\n"
     "after a stop; --check: 0 for a clean board, 1 for warnings only, else the run's error\n"
     "number. The manual page has the full reference: man qxvorn\n";
+
+struct FormatName {
+  const char* name;
+  Options::Format format;
+  bool forShow;
+  bool forCheck;
+};
+constexpr FormatName kFormats[] = {
+    {"text", Options::Format::text, true, true},
+    {"terminal", Options::Format::terminal, true, false},
+    {"ansi", Options::Format::ansi, true, false},
+    {"html", Options::Format::html, true, false},
+    {"json", Options::Format::json, false, true},
+};
 
 // The argument getopt_long consumed last: after any long option, the one it looked at.
 std::string_view lastConsumed(int argc, char* const argv[]) {
@@ -67,6 +88,25 @@ void complain(Options* options, std::string complaint) {
   if (options->action == Options::Action::misuse) return;
   options->action = Options::Action::misuse;
   options->complaint = std::move(complaint);
+}
+
+// A format given without --show or --check, or for the one it does not fit, is a misuse.
+void formatFits(bool show, bool check, Options* options) {
+  if (!show && !check) {
+    complain(options, "option '--format' goes with '--show' or '--check'");
+    return;
+  }
+  for (const FormatName& entry : kFormats) {
+    if (entry.format != options->format) continue;
+    if (show && !entry.forShow) {
+      complain(options, "invalid argument '" + std::string(entry.name) +
+                            "' for '--format' with '--show' (text, terminal, ansi or html)");
+    }
+    if (check && !entry.forCheck) {
+      complain(options, "invalid argument '" + std::string(entry.name) +
+                            "' for '--format' with '--check' (text or json)");
+    }
+  }
 }
 
 }  // namespace
@@ -113,6 +153,21 @@ Options parseOptions(int argc, char* const argv[]) {
         }
         break;
       }
+      case kFormatOption: {
+        const std::string_view name = optarg;
+        bool known = false;
+        for (const FormatName& entry : kFormats) {
+          if (name == entry.name) {
+            options.format = entry.format;
+            known = true;
+          }
+        }
+        if (!known) {
+          complain(&options, "invalid argument '" + std::string(name) +
+                                 "' for '--format' (text, terminal, ansi, html or json)");
+        }
+        break;
+      }
       case ':': {
         const std::string_view typed = lastConsumed(argc, argv);
         complain(&options,
@@ -134,6 +189,7 @@ Options parseOptions(int argc, char* const argv[]) {
   if (optind < argc)
     complain(&options, "unrecognized argument '" + std::string(argv[optind]) + "'");
   if (show && check) complain(&options, "options '--check' and '--show' do not go together");
+  if (options.format != Options::Format::automatic) formatFits(show, check, &options);
   if (options.action == Options::Action::misuse) return options;
   if (help) {
     options.action = Options::Action::help;
