@@ -157,18 +157,22 @@ std::string pathFrom(std::string_view folder, std::string_view path) {
   return joined + std::string(path);
 }
 
-std::string messageLine(const text::RunError& error, bool utf8) {
+std::string messageWords(const text::RunError& error, bool utf8) {
   std::string reason = error.reason;
   if (reason.empty()) {
     reason = error.hostError != 0 ? hostWords(error.hostError) : numberWords(error.number);
   }
+  return shownText(reason, utf8);
+}
+
+std::string messageLine(const text::RunError& error, bool utf8) {
   std::string message = text::kProgramPrefix;
   if (!error.path.empty()) {
     message += shownText(error.path, utf8);
     if (error.line > 0) message += ":" + std::to_string(error.line);
     message += ": ";
   }
-  return message + shownText(reason, utf8);
+  return message + messageWords(error, utf8);
 }
 
 bool environmentUsesUtf8() {

@@ -44,7 +44,9 @@ int runCommand(const Options& options) {
       return showBulletin(options.showPath, options.directories, options.colour,
                           outputForm(options.format));
     case Options::Action::check:
-      return checkBoard(options.directories);
+      return checkBoard(options.directories, options.format == Options::Format::json
+                                                 ? CheckForm::json
+                                                 : CheckForm::lines);
     case Options::Action::help:
       text = usageText();
       break;
