@@ -275,8 +275,8 @@ void checkAnsi(const StyledText& pieces) {
     if (byte == 0x1b) {
       size_t last = at + 1;
       FUZZ_CHECK(last < end && file[last] == '[', "ANSI file: an escape at %zu is no CSI", at);
-      while (++last < end && (std::isdigit(static_cast<unsigned char>(file[last])) != 0 ||
-                              file[last] == ';')) {
+      while (++last < end &&
+             (std::isdigit(static_cast<unsigned char>(file[last])) != 0 || file[last] == ';')) {
       }
       FUZZ_CHECK(last < end && std::string_view("mJH").find(file[last]) != std::string_view::npos,
                  "ANSI file: the sequence at %zu is not SGR, clear or home", at);
@@ -351,7 +351,8 @@ void checkHtml(const StyledText& pieces, const console::PageColours& colours) {
     at += 1;
   }
   if (shown.starts_with('\n')) shown.erase(0, 1);
-  FUZZ_CHECK(shown == console::plainText(pieces), "HTML: the text of the grid is not the plain text");
+  FUZZ_CHECK(shown == console::plainText(pieces),
+             "HTML: the text of the grid is not the plain text");
 }
 
 }  // namespace
@@ -367,8 +368,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
              static_cast<unsigned>(cut));
   checkPlain(pieces);
   checkAnsi(pieces);
-  console::PageColours colours = (variant & 4) != 0 ? console::PageColours::all()
-                                                    : console::PageColours();
+  console::PageColours colours =
+      (variant & 4) != 0 ? console::PageColours::all() : console::PageColours();
   for (const StyledPiece& piece : pieces) colours.note(piece);
   checkHtml(pieces, colours);
   // The fuzzer runs in the C locale: without UTF-8 every code goes out as ASCII or line drawing.

@@ -42,18 +42,18 @@ std::string sauceRecord(std::string_view title, std::string_view date, uint64_t 
                         uint64_t lines) {
   std::string record = "SAUCE00";
   record += field(title, 35);
-  record += field("", 20);                // author
-  record += field("", 20);                // group
+  record += field("", 20);  // author
+  record += field("", 20);  // group
   record += field(date, 8);
   record += littleEndian(std::min<uint64_t>(fileSize, UINT32_MAX), 4);
-  record += '\x01';                       // data type: characters
-  record += '\x01';                       // file type: ANSI
-  record += littleEndian(80, 2);          // columns
+  record += '\x01';               // data type: characters
+  record += '\x01';               // file type: ANSI
+  record += littleEndian(80, 2);  // columns
   record += littleEndian(std::min<uint64_t>(lines, UINT16_MAX), 2);
-  record += littleEndian(0, 4);           // the two other numbers
-  record += '\0';                         // no comment lines
-  record += '\0';                         // flags: none
-  record += std::string(22, '\0');        // no font named
+  record += littleEndian(0, 4);     // the two other numbers
+  record += '\0';                   // no comment lines
+  record += '\0';                   // flags: none
+  record += std::string(22, '\0');  // no font named
   return record;
 }
 

@@ -65,7 +65,8 @@ std::string pageStyle(const PageColours& colours) {
 std::string pagePolicy(std::string_view style) {
   const std::array<uint8_t, 32> digest = text::sha256(style);
   return "default-src 'none'; style-src 'sha256-" +
-         text::base64(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size())) +
+         text::base64(
+             std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size())) +
          "'";
 }
 

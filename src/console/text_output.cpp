@@ -52,11 +52,11 @@ StyledOutput::StyledOutput(OutputForm form, ColourChoice choice, OutputDetails d
     : form_(std::make_unique<Form>()) {
   form_->details = std::move(details);
   // Into a pipe with TERM unknown or unset, colours asked for come in the ANSI terminal's form.
-  const bool anyTerminal = form == OutputForm::terminal ? choice != ColourChoice::never
-                                                        : choice == ColourChoice::always;
+  const bool anyTerminal =
+      form == OutputForm::terminal ? choice != ColourChoice::never : choice == ColourChoice::always;
   if (form == OutputForm::automatic) {
     form = choice == ColourChoice::always || isatty(STDOUT_FILENO) == 1 ? OutputForm::terminal
-                                                                         : OutputForm::text;
+                                                                        : OutputForm::text;
   }
   form_->form = form;
   if (form == OutputForm::terminal) {
@@ -114,7 +114,8 @@ void StyledOutput::writeLine() {
 void StyledOutput::finish() {
   if (!line_.empty()) writeLine();
   Form& form = *form_;
-  if (form.form == OutputForm::ansi) form.ansi.finish(form.details.title, form.details.date, &form.bytes);
+  if (form.form == OutputForm::ansi)
+    form.ansi.finish(form.details.title, form.details.date, &form.bytes);
   if (form.form == OutputForm::html) form.bytes += form.html.finish();
   if (form.bytes.empty()) return;
   const bool written = writeAll(form.bytes);

@@ -4,9 +4,9 @@
 #pragma once
 
 #include <functional>
-#include <utility>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "console/styled_text.h"
 
@@ -44,8 +44,8 @@ class MarkupReader {
   void handOnText();
 
   Sink sink_;
-  std::string held_;     // the start of a code cut by the end of the last block
-  std::string joined_;   // held_ and the next block, while they are read together
+  std::string held_;      // the start of a code cut by the end of the last block
+  std::string joined_;    // held_ and the next block, while they are read together
   bool afterCr_ = false;  // the last block ended in a CR: an LF first in the next goes with it
   int foreground_ = console::kTerminalColours;
   int background_ = console::kTerminalColours;

@@ -22,9 +22,9 @@ std::string findingObject(const CheckFinding& finding) {
 std::string errorObject(const CheckReport& report) {
   if (!report.error.has_value()) return "null";
   const text::RunError& error = *report.error;
-  std::string object = "{" + member("number", number(error.number)) + ", " +
-                       member("file", report.errorFile.empty() ? "null"
-                                                               : jsonString(report.errorFile));
+  std::string object =
+      "{" + member("number", number(error.number)) + ", " +
+      member("file", report.errorFile.empty() ? "null" : jsonString(report.errorFile));
   if (error.line > 0) object += ", " + member("line", number(error.line));
   return object + ", " + member("text", jsonString(report.errorWords)) + "}";
 }
@@ -89,16 +89,16 @@ std::string checkJson(const analysis::RunState& state, const CheckReport& report
   const std::string files =
       "{" + member("configuration", jsonString(report.configurationFile)) + ", " +
       member("log", report.logFile.has_value() ? jsonString(*report.logFile) : "null") + "}";
-  const std::string unconfigured =
-      "{" + member("markers", number(report.unconfigured.markers)) + ", " +
-      member("numbers", "[" + numbers + "]") + ", " +
-      member("withoutRow", number(report.unconfigured.withoutRow)) + "}";
+  const std::string unconfigured = "{" + member("markers", number(report.unconfigured.markers)) +
+                                   ", " + member("numbers", "[" + numbers + "]") + ", " +
+                                   member("withoutRow", number(report.unconfigured.withoutRow)) +
+                                   "}";
   return "{\n  " + member("files", files) + ",\n  " +
          member("lines", report.logRead ? number(state.lineCount + 2) : "null") + ",\n  " +
          member("totalDownloads", number(state.totalDownloads)) + ",\n  " +
-         member("areas", list(areas)) + ",\n  " + member("unconfigured", unconfigured) +
-         ",\n  " + member("findings", list(findings)) + ",\n  " +
-         member("error", errorObject(report)) + "\n}\n";
+         member("areas", list(areas)) + ",\n  " + member("unconfigured", unconfigured) + ",\n  " +
+         member("findings", list(findings)) + ",\n  " + member("error", errorObject(report)) +
+         "\n}\n";
 }
 
 }  // namespace run

@@ -23,14 +23,14 @@ struct CheckFinding {
 
 // What the object tells, besides the run state's areas and counters.
 struct CheckReport {
-  std::string configurationFile;          // as the findings name it
-  std::optional<std::string> logFile;     // once qxvorn.cfg was read
-  bool logRead = false;                   // the log was counted and scanned
+  std::string configurationFile;       // as the findings name it
+  std::optional<std::string> logFile;  // once qxvorn.cfg was read
+  bool logRead = false;                // the log was counted and scanned
   analysis::UnconfiguredMarkers unconfigured;
   std::vector<CheckFinding> findings;
-  std::optional<text::RunError> error;    // the error the check ended with
-  std::string errorFile;                  // that error's file as the message line names it
-  std::string errorWords;                 // and its words
+  std::optional<text::RunError> error;  // the error the check ended with
+  std::string errorFile;                // that error's file as the message line names it
+  std::string errorWords;               // and its words
 };
 
 // `utf8` (well-formed UTF-8) as a JSON string: the quote, the backslash and the characters

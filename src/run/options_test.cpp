@@ -167,10 +167,10 @@ TEST(OptionTexts, UsageVersionAndMisuse) {
   EXPECT_TRUE(usage.starts_with(
       "Usage: qxvorn [-C DIR] [--check | --show FILE [--color=WHEN]] [--help] [--version]\n"))
       << usage;
-  for (const char* named : {"qxvorn.cfg", "-C, --directory=DIR", "-h, --help", "-V, --version",
-                            "--check", "--show=FILE", "--color=WHEN", "--format=FORMAT",
-                            "--format=text|terminal|ansi|html", "--format=text|json",
-                            "man qxvorn"}) {
+  for (const char* named :
+       {"qxvorn.cfg", "-C, --directory=DIR", "-h, --help", "-V, --version", "--check",
+        "--show=FILE", "--color=WHEN", "--format=FORMAT", "--format=text|terminal|ansi|html",
+        "--format=text|json", "man qxvorn"}) {
     EXPECT_NE(std::string::npos, usage.find(named)) << named;
   }
   EXPECT_EQ('\n', usage.back());

@@ -111,7 +111,8 @@ int showBulletin(const std::string& path, const std::vector<std::string>& direct
         if (form == console::OutputForm::html && !standardInput) {
           // A file is read twice: first for the colours the page's style needs.
           console::PageColours colours;
-          report::MarkupReader look([&](const console::StyledPiece& piece) { colours.note(piece); });
+          report::MarkupReader look(
+              [&](const console::StyledPiece& piece) { colours.note(piece); });
           readFile(&state.channels, path, [&](std::string_view block) { look.read(block); });
           look.finish();
           details.colours = colours;

@@ -36,8 +36,11 @@ peak_of() {
     "$SAVED/time") KiB at most"
   PEAK=$(sed -n 's/^[[:space:]]*Maximum resident set size (kbytes): //p' "$SAVED/time")
 }
-under_limit() { [ "${PEAK:-0}" -gt 0 ] && [ "$PEAK" -lt "$LIMIT_KIB" ] ||
-  { echo "  maximum resident set $PEAK KiB, the limit $LIMIT_KIB KiB"; return 1; }; }
+under_limit() {
+  if [ "${PEAK:-0}" -gt 0 ] && [ "$PEAK" -lt "$LIMIT_KIB" ]; then return 0; fi
+  echo "  maximum resident set ${PEAK:-unknown} KiB, the limit $LIMIT_KIB KiB"
+  return 1
+}
 
 truncate -s "$SIZE" "$SAVED/sparse.bbs"
 while IFS='|' read -r what form input; do
