@@ -134,10 +134,11 @@ package: deps-package program
 dist:
 	@bash scripts/make-dist.sh .
 
-# The benchmark of the log passes: a generated log of 1 GiB timed against cat and wc (bench/).
+# The benchmark (bench/): generated logs of 1 MB, 10 MB and 1 GiB timed against cat and wc, the
+# start against /bin/true.
 bench: deps-bench
 	@cmake -S . -B $(PROGRAM_BUILD) $(PROGRAM_FLAGS) -DQX_BENCH=ON >/dev/null
-	@cmake --build $(PROGRAM_BUILD) -j $(JOBS) --target qxvorn qx_make_log qx_pass_bench
+	@cmake --build $(PROGRAM_BUILD) -j $(JOBS) --target qxvorn qx_make_log qx_pass_bench qx_time_runs
 	bash bench/run.sh $(PROGRAM_BUILD)
 
 # The example board's two bulletins as its callers see them, rendered to docs/*.png.

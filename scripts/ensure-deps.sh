@@ -52,12 +52,13 @@ fuzzer() {
 }
 commands() { local command; for command; do command -v "$command" >/dev/null || return 1; done; }
 
-need cxx "a C++20 compiler (c++, g++ or clang++, or the one CXX names)" cxx20 g++ gcc-c++ gcc
+need cxx "a C++20 compiler (c++, g++ or clang++, or the one CXX names)" cxx20 g++ \
+  "gcc-c++ libstdc++-static" gcc
 need cmake "CMake 3.25 or later (cmake)" cmake_325 cmake cmake cmake
 need make "make" "commands make" make make make
 need pkg-config "pkg-config" "commands pkg-config" pkg-config pkgconf-pkg-config pkgconf
 need ncursesw "ncursesw for pkg-config (pkg-config ncursesw)" "pkg-config --exists ncursesw" \
-  libncurses-dev ncurses-devel ncurses
+  libncurses-dev "ncurses-devel ncurses-static" ncurses
 need fuzzer "clang++ with libFuzzer and the sanitizers (-fsanitize=fuzzer)" fuzzer \
   "clang libclang-rt-dev" "clang compiler-rt" "clang compiler-rt"
 need gtest "GoogleTest for pkg-config (pkg-config gtest gmock)" "pkg-config --exists gtest gmock" \
@@ -106,7 +107,7 @@ need qemu-user "qemu-user (qemu-aarch64, qemu-arm)" "commands qemu-aarch64 qemu-
 for triplet in aarch64-linux-gnu:arm64 arm-linux-gnueabihf:armhf; do
   lib=/usr/lib/${triplet%%:*} architecture=${triplet##*:}
   need "libs-$architecture" "ncursesw, GoogleTest and libstdc++ for $architecture (Debian multiarch)" \
-    "test -e $lib/libncursesw.so -a -e $lib/libgtest.a -a -e $lib/libstdc++.so.6" \
+    "test -e $lib/libncursesw.a -a -e $lib/libtinfo.a -a -e $lib/libgtest.a -a -e $lib/libstdc++.so.6" \
     "libncurses-dev:$architecture libgtest-dev:$architecture libstdc++6:$architecture" - -
 done
 

@@ -141,7 +141,7 @@ check "no c++: names the compiler, the one that is there and its packages" \
   stderr_is "Missing for the set 'program':
   a C++20 compiler (c++, g++ or clang++, or the one CXX names)
     (g++-77 is there: CXX=g++-77 names it)
-$(advice g++ gcc-c++ gcc)
+$(advice g++ "gcc-c++ libstdc++-static" gcc)
 "
 deps_as nobody program CXX=g++-77
 check "CXX=g++-77: the program's set is there" status_is 0
@@ -158,7 +158,7 @@ check "no ncursesw, GoogleTest, tmux: each named with its packages" \
   ncursesw for pkg-config (pkg-config ncursesw)
   GoogleTest for pkg-config (pkg-config gtest gmock)
   tmux
-$(advice "libncurses-dev libgtest-dev libgmock-dev tmux" "ncurses-devel gtest-devel gmock-devel tmux" \
+$(advice "libncurses-dev libgtest-dev libgmock-dev tmux" "ncurses-devel ncurses-static gtest-devel gmock-devel tmux" \
          "ncurses gtest tmux")
 "
 
