@@ -1,17 +1,13 @@
 #include "console/text_output.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <clocale>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "console/ansi_art.h"
+#include "console/standard_streams.h"
 #include "console/terminal_strings.h"
-#include "text/host_errors.h"
-#include "text/run_error.h"
 #include "text/stop_request.h"
 
 namespace console {
@@ -19,23 +15,6 @@ namespace {
 
 // A line longer than this goes out in pieces of about this many codes.
 constexpr size_t kLongestPiece = 64 * 1024;
-
-// Writes all of `bytes`; false when a stop request interrupted the writing.
-bool writeAll(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) {
-      if (text::stopSignal() != 0) return false;
-      continue;
-    }
-    if (written < 0) {
-      text::raiseError(text::errorForWrite(errno),
-                       {.hostError = errno, .path = text::kStandardOutput});
-    }
-    bytes.remove_prefix(static_cast<size_t>(written));
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -55,7 +34,7 @@ StyledOutput::StyledOutput(OutputForm form, ColourChoice choice, OutputDetails d
   const bool anyTerminal =
       form == OutputForm::terminal ? choice != ColourChoice::never : choice == ColourChoice::always;
   if (form == OutputForm::automatic) {
-    form = choice == ColourChoice::always || isatty(STDOUT_FILENO) == 1 ? OutputForm::terminal
+    form = choice == ColourChoice::always || standardOutputIsTerminal() ? OutputForm::terminal
                                                                         : OutputForm::text;
   }
   form_->form = form;
@@ -103,11 +82,11 @@ void StyledOutput::writeLine() {
   }
   line_.clear();
   lineCodes_ = 0;
-  const bool written = writeAll(form.bytes);
+  const bool written = writeStandardOutput(form.bytes);
   form.bytes.clear();
   if (written) return;
   // A stop in the middle of a line: the colours it set go first.
-  (void)writeAll(form.strings.reset);
+  (void)writeStandardOutput(form.strings.reset);
   text::raiseIfStopRequested();
 }
 
@@ -118,7 +97,7 @@ void StyledOutput::finish() {
     form.ansi.finish(form.details.title, form.details.date, &form.bytes);
   if (form.form == OutputForm::html) form.bytes += form.html.finish();
   if (form.bytes.empty()) return;
-  const bool written = writeAll(form.bytes);
+  const bool written = writeStandardOutput(form.bytes);
   form.bytes.clear();
   if (!written) text::raiseIfStopRequested();
 }

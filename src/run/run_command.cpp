@@ -9,6 +9,7 @@
 #include "run/message_line.h"
 #include "run/run_analysis.h"
 #include "run/show_bulletin.h"
+#include "run/signals.h"
 #include "text/program_name.h"
 #include "text/run_error.h"
 
@@ -35,6 +36,7 @@ console::OutputForm outputForm(Options::Format format) {
 }  // namespace
 
 int runCommand(const Options& options) {
+  prepareStandardStreams();
   std::string text;
   std::FILE* stream = stdout;
   switch (options.action) {

@@ -49,6 +49,8 @@ check "make test: the lint checks run" says "scripts/lint.sh build"
 if [ "$(uname -m)" = x86_64 ]; then
   check "make test: the cross builds" says "-DCMAKE_TOOLCHAIN_FILE=cmake/\$target.cmake"
   check "make test: the cross packages" says "scripts/ensure-deps.sh cross"
+  check "make test: the Windows build" says "-DCMAKE_TOOLCHAIN_FILE=cmake/x86_64-w64-mingw32.cmake"
+  check "make test: the Windows packages" says "scripts/ensure-deps.sh windows"
 fi
 
 # ---- scripts/ensure-deps.sh ----
@@ -60,7 +62,7 @@ STATUS=0
 bash "$SCRIPT" nonsense >"$SAVED/stdout" 2>"$SAVED/stderr" || STATUS=$?
 check "ensure-deps.sh refuses a set it does not know" status_is 2
 check "ensure-deps.sh names the sets" \
-  stderr_is $'usage: scripts/ensure-deps.sh program|test|fuzz|bench|pictures|package|cross\n'
+  stderr_is $'usage: scripts/ensure-deps.sh program|test|fuzz|bench|pictures|package|cross|windows\n'
 for set in program package test; do
   STATUS=0
   bash "$SCRIPT" "$set" >"$SAVED/stdout" 2>"$SAVED/stderr" || STATUS=$?
