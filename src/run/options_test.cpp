@@ -98,6 +98,8 @@ TEST(ParseOptions, MisusesSayWhatWasWrong) {
        "invalid argument 'json' for '--format' with '--show' (text, terminal, ansi or html)"},
       {{"--check", "--format=html"},
        "invalid argument 'html' for '--format' with '--check' (text or json)"},
+      {{"--check", "--format=json", "--import=enigma", "dir"},
+       "options '--format' and '--import' do not go together"},
   };
   for (const Case& c : cases) {
     std::string shown;

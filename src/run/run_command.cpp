@@ -6,6 +6,7 @@
 #include <string>
 
 #include "run/board_check.h"
+#include "run/import_board.h"
 #include "run/message_line.h"
 #include "run/run_analysis.h"
 #include "run/show_bulletin.h"
@@ -49,6 +50,10 @@ int runCommand(const Options& options) {
       return checkBoard(options.directories, options.format == Options::Format::json
                                                  ? CheckForm::json
                                                  : CheckForm::lines);
+    case Options::Action::import:
+      return importBoard(options.directories, {.platform = options.importPlatform,
+                                               .folder = options.importFolder,
+                                               .checkOnly = options.check});
     case Options::Action::help:
       text = usageText();
       break;
