@@ -81,15 +81,6 @@ while IFS= read -r command; do
   check "cron line $n: a failure leaves the shell nothing to say" nothing_said
 done <"$SAVED/readme_cron"
 
-# block FIRST LAST: the README's lines from the one that starts with FIRST to the one that ends
-# with LAST, their indent taken off.
-block() { FIRST=$1 LAST=$2 awk '
-  BEGIN { first = ENVIRON["FIRST"]; last = ENVIRON["LAST"] }
-  { line = $0; sub(/^ +/, "", line) }
-  !on && index(line, first) == 1 { on = 1 }
-  on { print line }
-  on && substr(line, length(line) - length(last) + 1) == last { exit }' "$README"; }
-
 # ---- The board's web page ----
 # The cron line that writes the page after the run, as the board's user, into a web folder of
 # theirs; the page is a whole one, and no new file is left beside it.
@@ -110,8 +101,8 @@ web_page_made() {  # web_page_made COMMAND: run as the board's user after a run
     tail -n 1 "$WEB/ranked.html" | grep -qx '</html>' && [ ! -e "$WEB/ranked.html.new" ]
 }
 check "the web page's cron line writes the page" web_page_made "$web_cron"
-# The systemd drop-in: the lines after "systemctl edit" up to the ExecStartPost line.
-DROP_IN=$(block "[Service]" "ranked.html'")
+# The systemd drop-in: its section and its ExecStartPost line.
+DROP_IN=$(printf '[Service]\n%s' "$(sed -nE 's/^ *(ExecStartPost=.*--format=html.*)$/\1/p' "$README")")
 check "the README gives the drop-in for the web page" grep -q '^ExecStartPost=' <<<"$DROP_IN"
 check "the drop-in's command writes the page" web_page_made \
   "$(sed -nE "s/^ExecStartPost=\/bin\/sh -c '(.*)'$/\1/p" <<<"$DROP_IN")"
@@ -144,6 +135,14 @@ else
 fi
 
 # ---- The recipes that write qxvorn.cfg ----
+# block FIRST LAST: the README's lines from the one that starts with FIRST to the one that ends
+# with LAST, their indent taken off.
+block() { FIRST=$1 LAST=$2 awk '
+  BEGIN { first = ENVIRON["FIRST"]; last = ENVIRON["LAST"] }
+  { line = $0; sub(/^ +/, "", line) }
+  !on && index(line, first) == 1 { on = 1 }
+  on { print line }
+  on && substr(line, length(line) - length(last) + 1) == last { exit }' "$README"; }
 CFG=$BOARD/cfg
 mkdir "$CFG"
 WRITE=$(block "printf '%s\\r\\n' logs/downloads.log" "mv qxvorn.cfg.new qxvorn.cfg")
