@@ -4,10 +4,12 @@
 # build is left as it is. QX_WINDOWS_PENDING is empty once the list is.
 set(QX_WINDOWS_PENDING)
 if(WIN32)
-  # The file layer: files read, channels, replacement and the write target's walk.
+  # The file layer: files read, channels, replacement, the write target's walk and the holder of
+  # a lock.
   set(QX_WINDOWS_PENDING
       files/channels.cpp files/channel_reader.cpp files/channel_writer.cpp files/replacement.cpp
       files/write_target.cpp files/file_names.cpp files/read_file.cpp files/bulletin_pair.cpp
+      files/lock_holder.cpp
       # The platform readers, on the file layer and the POSIX calls (libinih and SQLite are not
       # in the Windows build yet).
       platforms/source_files.cpp platforms/synchronet.cpp platforms/enigma.cpp

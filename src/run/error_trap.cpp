@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <new>
 
 #include "files/channels.h"
 #include "run/message_line.h"
@@ -57,6 +58,9 @@ int runGuarded(const analysis::RunState& state, files::ChannelTable* board,
     work();
   } catch (const text::RunError& error) {
     return errorTrap(error, state, board, screen, trapLines);
+  } catch (const std::bad_alloc&) {
+    // Memory refused is a numbered error like any other: the trap tells it in words.
+    return errorTrap(text::makeError(text::kOutOfMemory), state, board, screen, trapLines);
   } catch (const std::exception& failure) {
     // A failure of the platform itself carries no error number; the terminal still comes back.
     endRun(board, screen, 1);

@@ -23,9 +23,9 @@ int errorTrap(const text::RunError& error, const analysis::RunState& state,
               TrapLines trapLines = TrapLines::shown);
 
 // Runs `work`, a run on `state`, the board's files `board` and `screen`, and ends it: a numbered
-// error goes to the trap, any other failure (the platform's own, with no number) ends the run with
-// status 1 and a line that names it once the terminal is back, and a run that completes ends with
-// status 0. Returns the exit status.
+// error goes to the trap, an allocation refused goes there as error 7, any other failure (the
+// platform's own, with no number) ends the run with status 1 and a line that names it once the
+// terminal is back, and a run that completes ends with status 0. Returns the exit status.
 int runGuarded(const analysis::RunState& state, files::ChannelTable* board,
                console::TextScreen* screen, const std::function<void()>& work,
                TrapLines trapLines = TrapLines::shown);

@@ -12,6 +12,7 @@ namespace text {
 // The catalogue: every number the system raises, named after its catalogue entry.
 inline constexpr int kIllegalFunctionCall = 5;  // also a log line too long to read
 inline constexpr int kOverflow = 6;
+inline constexpr int kOutOfMemory = 7;  // an allocation refused anywhere
 inline constexpr int kDivisionByZero = 11;
 inline constexpr int kTypeMismatch = 13;
 inline constexpr int kOutOfStringSpace = 14;
@@ -51,6 +52,9 @@ struct RunError : std::exception {
   std::string path;
   int64_t line = 0;
   std::string reason;
+  // What the failure left of the files written with the one it names, told after the reason
+  // ("areas.bbs was replaced, ranked.bbs was not"); mostly empty.
+  std::string outcome;
 };
 
 // What a raiser knows of a failure besides its number; everything is optional.
