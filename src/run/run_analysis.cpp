@@ -25,6 +25,10 @@ namespace run {
 
 void enterDirectories(const std::vector<std::string>& directories, analysis::RunState* state) {
   for (const std::string& directory : directories) {
+    // An empty name has no path to show: the message line names the option instead.
+    if (directory.empty()) {
+      text::raiseError(text::kPathNotFound, {.reason = "-C '': an empty directory name"});
+    }
     if (chdir(directory.c_str()) != 0) {
       text::raiseError(text::kPathNotFound, {.hostError = errno, .path = directory});
     }
