@@ -46,14 +46,18 @@ StyledText nextLine(const StyledText& text, size_t* at) {
 }  // namespace
 
 void writeStyledText(const StyledText& text, ColourChoice choice) {
-  const bool terminal = choice == ColourChoice::always || isatty(STDOUT_FILENO) == 1;
+  const bool onTerminal = isatty(STDOUT_FILENO) == 1;
+  const bool terminal = choice == ColourChoice::always || onTerminal;
   TerminalStrings strings;
   if (terminal) {
     if (std::setlocale(LC_ALL, "") == nullptr) (void)std::setlocale(LC_ALL, "C");
     const bool colours =
         choice == ColourChoice::automatic ? coloursWanted() : choice == ColourChoice::always;
-    // Into a pipe with TERM unknown or unset, the colours come in the ANSI terminal's form.
-    if (lookUpTerminal() || (choice == ColourChoice::always && lookUpAnsiTerminal())) {
+    // Into a pipe (a pager) the colours come as SGR sequences alone, whatever TERM names: the
+    // terminal's sgr0, clear and line drawing may hold other controls (SI, a clear, motion).
+    if (!onTerminal) {
+      strings = sgrStrings(localeIsUtf8(), colours);
+    } else if (lookUpTerminal() || (choice == ColourChoice::always && lookUpAnsiTerminal())) {
       strings = terminalStrings(localeIsUtf8(), colours);
     }
     strings.utf8 = localeIsUtf8();
