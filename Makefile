@@ -126,8 +126,15 @@ install: program
 uninstall:
 	cmake -DQX_RECORD=$(PROGRAM_BUILD)/install_record.txt -P cmake/uninstall.cmake
 
-# A .deb and a binary .tar.gz of the program's build, in $(PROGRAM_BUILD)/.
-package: deps-package program
+# A .deb and a binary .tar.gz of the program's build, in $(PROGRAM_BUILD)/, built with Debian's
+# hardening flags as dpkg-buildflags gives them (all of them: bindnow too). The flags stay in
+# that build's cache for a later make, which builds the same program.
+BUILDFLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
+package: deps-package
+	@cmake -S . -B $(PROGRAM_BUILD) $(PROGRAM_FLAGS) \
+	  "-DCMAKE_CXX_FLAGS=$$($(BUILDFLAGS) CPPFLAGS) $$($(BUILDFLAGS) CXXFLAGS)" \
+	  "-DCMAKE_EXE_LINKER_FLAGS=$$($(BUILDFLAGS) LDFLAGS)" >/dev/null
+	@cmake --build $(PROGRAM_BUILD) -j $(JOBS) --target qxvorn
 	cd $(PROGRAM_BUILD) && cpack
 
 # The source tarball qxvorn-VERSION.tar.gz of the last commit, which builds on its own.

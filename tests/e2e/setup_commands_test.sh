@@ -38,6 +38,10 @@ check "make uninstall: builds nothing" never_says "cmake --build"
 commands_of package
 check "make package: the package tools" says "scripts/ensure-deps.sh package"
 check "make package: cpack in the program's build" says "cd build-program && cpack"
+check "make package: Debian's hardening flags, all of them" \
+  says 'DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get LDFLAGS'
+check "make package: the compiler gets them" says '"-DCMAKE_CXX_FLAGS=$(DEB_BUILD_MAINT_OPTIONS'
+check "make package: the program alone, in Release" says "--target qxvorn"
 commands_of dist
 check "make dist: the source tarball" says "scripts/make-dist.sh"
 commands_of test
