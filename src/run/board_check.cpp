@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "analysis/log_findings.h"
 #include "analysis/log_read.h"
@@ -273,6 +274,49 @@ bool sameFile(const std::string& first, const std::string& second) {
          stat(text::folderOf(second).c_str(), &two) == 0 && sameNode(one, two);
 }
 
+// Numbers in increasing order as a list, each run of two or more told as its ends: "0, 3-999".
+std::string folded(const std::vector<int64_t>& numbers) {
+  std::string list;
+  for (size_t at = 0; at < numbers.size();) {
+    size_t end = at;
+    while (end + 1 < numbers.size() && numbers[end + 1] == numbers[end] + 1) end += 1;
+    list += (list.empty() ? "" : ", ") + std::to_string(numbers[at]);
+    if (end > at) list += "-" + std::to_string(numbers[end]);
+    at = end + 1;
+  }
+  return list;
+}
+
+// The bulletins give a count 4 places, the blank before it among them: a count of 1,000 or more
+// touches the share after it, and one of 100,000 or more pushes its row past the frame in either
+// column. The format stays; the areas are told.
+void checkWideCounts(const analysis::RunState& state, Findings* findings) {
+  std::vector<int64_t> touching;
+  std::vector<int64_t> pastFrame;
+  for (int64_t area = 1; area <= state.areas.areaCount; ++area) {
+    const int64_t downloads = state.areas.rows[static_cast<size_t>(area)].downloads;
+    if (downloads >= 100'000) {
+      pastFrame.push_back(area);
+    } else if (downloads >= 1'000) {
+      touching.push_back(area);
+    }
+  }
+  const std::string& log = state.config.logPath;
+  if (!touching.empty()) {
+    findings->warn(log, 0,
+                   counted(static_cast<int64_t>(touching.size()), "area", "areas") +
+                       " with 1,000 to 99,999 downloads (" + folded(touching) +
+                       "): wider than the bulletins' count column, the count touches its "
+                       "share, as in \"1000(5%)\"");
+  }
+  if (!pastFrame.empty()) {
+    findings->warn(log, 0,
+                   counted(static_cast<int64_t>(pastFrame.size()), "area", "areas") +
+                       " with 100,000 downloads or more (" + folded(pastFrame) +
+                       "): wider than the bulletins' column, the row runs past the frame");
+  }
+}
+
 void checkLog(analysis::RunState* state, const analysis::UnconfiguredMarkers& unconfigured,
               Findings* findings) {
   const std::string& log = state->config.logPath;
@@ -298,11 +342,9 @@ void checkLog(analysis::RunState* state, const analysis::UnconfiguredMarkers& un
     findings->warn(log, 0, "no \"(AREA \" markers: every area gets a share of 0");
     return;
   }
+  checkWideCounts(*state, findings);
   if (unconfigured.markers == 0) return;
-  std::string numbers;
-  for (const int64_t number : unconfigured.numbers) {
-    numbers += (numbers.empty() ? "" : ", ") + std::to_string(number);
-  }
+  std::string numbers = folded(unconfigured.numbers);
   if (unconfigured.withoutRow != 0) {
     numbers += (numbers.empty() ? "" : "; ") + groupedNumber(unconfigured.withoutRow) +
                " for numbers below 0 or above " +

@@ -168,6 +168,32 @@ board "${CFG_HEAD}Games\r\nUtilities\r\n" "${CLEAN_LOG}(AREA 0) (AREA 7) (AREA 7
 SUMMARY="qxvorn.cfg: 2 areas; downloads.log: 5 lines, 7 downloads, 5 of them for areas not configured" \
   check_board "markers for areas not configured" 1 \
   "downloads.log: warning: 5 markers for areas not configured (0, 7; 2 for numbers below 0 or above 500); $UNCONFIGURED"
+# Runs of unconfigured numbers are told as ranges: 3-500 and not 498 numbers.
+board "${CFG_HEAD}Games\r\nUtilities\r\n" "${CLEAN_LOG}$(for n in 0 $(seq 3 500); do printf '(AREA %d) ' "$n"; done)\r\n"
+SUMMARY="qxvorn.cfg: 2 areas; downloads.log: 5 lines, 501 downloads, 499 of them for areas not configured" \
+  check_board "runs of unconfigured numbers as ranges" 1 \
+  "downloads.log: warning: 499 markers for areas not configured (0, 3-500); $UNCONFIGURED"
+board "${CFG_HEAD}Games\r\nUtilities\r\n" "${CLEAN_LOG}(AREA 4) (AREA 5) (AREA 7) (AREA 9) (AREA 10) (AREA 11)\r\n"
+SUMMARY="qxvorn.cfg: 2 areas; downloads.log: 5 lines, 8 downloads, 6 of them for areas not configured" \
+  check_board "two numbers in a row are a range too" 1 \
+  "downloads.log: warning: 6 markers for areas not configured (4-5, 7, 9-11); $UNCONFIGURED"
+# Counts wider than the bulletins' column: told, the format kept. 999 fits; 1,000 touches the
+# share; 100,000 runs past the frame.
+wide_log() {  # wide_log COUNT...: the log of the areas 1, 2, ... with these counts
+  printf 'first\r\nsecond\r\n'
+  local area=0 count
+  for count; do
+    area=$((area + 1))
+    awk -v count="$count" -v area="$area" 'BEGIN { for (k = 0; k < count; k++) printf "file (AREA %d)\r\n", area }'
+  done
+}
+board "${CFG_HEAD}Games\r\nUtilities\r\nDoors\r\nText files\r\n" ""
+wide_log 999 1000 100000 1000 >"$BOARD/downloads.log"
+keep_inputs
+SUMMARY="qxvorn.cfg: 4 areas; downloads.log: 103,001 lines, 102,999 downloads" \
+  check_board "counts wider than the bulletins' column" 1 \
+  "downloads.log: warning: 2 areas with 1,000 to 99,999 downloads (2, 4): wider than the bulletins' count column, the count touches its share, as in \"1000(5%)\"" \
+  "downloads.log: warning: 1 area with 100,000 downloads or more (3): wider than the bulletins' column, the row runs past the frame"
 board "${CFG_HEAD}Games\r\nUtilities\r\n" 'first\r\nsecond\r\nno download\r\n'
 SUMMARY="qxvorn.cfg: 2 areas; downloads.log: 3 lines, 0 downloads" check_board "no markers" 1 \
   "downloads.log: warning: no \"(AREA \" markers: every area gets a share of 0"
