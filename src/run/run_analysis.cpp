@@ -59,7 +59,9 @@ void runPhases(const std::vector<std::string>& directories, analysis::RunState* 
   protectLogFile(state);
   if (screen->isShown()) {
     // The panel needs the count of lines before its first step. A large log is read in byte
-    // ranges by both passes; the steps are drawn here, on this thread.
+    // ranges by both passes; the steps are drawn here, on this thread, and so is the screen
+    // again whenever the window changes size.
+    const text::WindowRedraw redraw([screen] { screen->refreshDisplay(); });
     analysis::countLogLines(state);
     console::showProgressLabel(screen);
     analysis::computeThresholds(state);

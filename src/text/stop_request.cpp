@@ -3,17 +3,25 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <functional>
+#include <thread>
+#include <utility>
 
 #include "text/run_error.h"
 
 namespace text {
 namespace {
 
-// The only process-wide state: what a signal handler must reach.
+// The only process-wide state: what a signal handler must reach, and the redraw it leads to.
 volatile sig_atomic_t pendingSignal = 0;
 int wakePipe[2] = {-1, -1};
+std::atomic<bool> windowChanged{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set in a signal handler");
+std::function<void()> windowRedraw;
+std::thread::id redrawThread;
 
 }  // namespace
 
@@ -53,6 +61,26 @@ void raiseIfStopRequested() {
   const int signal = pendingSignal;
   if (signal == 0) return;
   raiseError(0, {.signal = signal});
+}
+
+void noteWindowChange() { windowChanged.store(true, std::memory_order_relaxed); }
+
+WindowRedraw::WindowRedraw(std::function<void()> redraw) {
+  windowRedraw = std::move(redraw);
+  redrawThread = std::this_thread::get_id();
+}
+
+WindowRedraw::~WindowRedraw() {
+  windowRedraw = nullptr;
+  redrawThread = {};
+}
+
+void redrawIfWindowChanged() {
+  // The flag first: a worker's look costs one load, and leaves the change to the redraw's thread.
+  if (!windowChanged.load(std::memory_order_relaxed)) return;
+  if (!windowRedraw || std::this_thread::get_id() != redrawThread) return;
+  windowChanged.store(false, std::memory_order_relaxed);
+  windowRedraw();
 }
 
 }  // namespace text

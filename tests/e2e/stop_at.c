@@ -11,6 +11,7 @@
  *   QX_STOP_AT="rename N NAME" just after the N-th renameat() onto a path ending in NAME
  *   QX_STOP_MARK=PATH          receives "PID BYTES" right before the stop (BYTES: the size of the
  *                              read or write about to be made, 0 after the other events)
+ *   QX_STOP_AGAIN=K            stops at the K events that follow the N-th too, each in turn
  *
  * A file made without a name (O_TMPFILE) goes by "FOLDER/(new)" on its descriptor, even once it
  * has been given one: "write 1 /(new)" is the first write to any such file.
@@ -34,10 +35,13 @@ static char suffix[4096];
 static long seen;
 static int armed;
 static int closedOnce;
+static long again;
 
 __attribute__((constructor)) static void setup(void) {
   const char *setting = getenv("QX_STOP_AT");
   if (setting != NULL && sscanf(setting, "%7s %ld %4095s", event, &wanted, suffix) == 3) armed = 1;
+  const char *more = getenv("QX_STOP_AGAIN");
+  if (more != NULL) again = atol(more);
 }
 
 static int names(int fd) { return descriptorEndsIn(fd, suffix); }
@@ -64,7 +68,12 @@ static int watchedEvent(const char *what) {
 static int watched(const char *what, int fd) { return watchedEvent(what) && names(fd); }
 
 static void stop(size_t bytes) {
-  armed = 0;
+  if (again > 0) {
+    again -= 1;
+    wanted += 1;
+  } else {
+    armed = 0;
+  }
   const char *mark = getenv("QX_STOP_MARK");
   if (mark != NULL) {
     char partial[4200];
