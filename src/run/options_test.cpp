@@ -130,8 +130,7 @@ TEST(ParseOptions, TheArgumentsAreLeftInTheirOrder) {
 
 TEST(OptionTexts, UsageVersionAndMisuse) {
   const std::string usage = usageText();
-  EXPECT_TRUE(usage.starts_with(
-      "Usage: qxvorn [-C DIR] [--check | --show FILE [--color=WHEN]]\n"))
+  EXPECT_TRUE(usage.starts_with("Usage: qxvorn [-C DIR] [--check | --show FILE [--color=WHEN]]\n"))
       << usage;
   for (const char* named : {"qxvorn.cfg", "-C, --directory=DIR", "-h, --help", "-V, --version",
                             "--check", "--show=FILE", "--color=WHEN", "man qxvorn"}) {

@@ -55,6 +55,27 @@ if [ "$(uname -m)" = x86_64 ]; then
   check "make test: the cross packages" says "scripts/ensure-deps.sh cross"
 fi
 
+# The ThreadSanitizer step where the compiler cannot link -fsanitize=thread (Debian has no
+# runtime for 32-bit ARM): left out, saying so, with nothing configured or built; a compiler
+# that links it is probed the same way.
+cat >"$TOOLS/no-tsan-c++" <<'EOF'
+#!/bin/sh
+for word; do
+  [ "$word" = -fsanitize=thread ] && { echo "ld: cannot find -ltsan" >&2; exit 1; }
+done
+exec c++ "$@"
+EOF
+chmod 755 "$TOOLS/no-tsan-c++"
+STATUS=0
+env QX_SKIP_DEPS=1 CXX="$TOOLS/no-tsan-c++" make --no-print-directory -C "$QX_SOURCE" test-tsan \
+  TSAN_BUILD="$SAVED/tsan" >"$SAVED/commands" 2>&1 || STATUS=$?
+check "make test-tsan without a ThreadSanitizer runtime: exits 0" status_is 0
+check "make test-tsan without a ThreadSanitizer runtime: says it is left out" \
+  says "test-tsan: left out: the compiler cannot link -fsanitize=thread on $(uname -m)"
+check "make test-tsan without a ThreadSanitizer runtime: nothing configured" test ! -e "$SAVED/tsan"
+check "the probe links with a compiler that has the runtime" \
+  env CXX="${CXX:-c++}" bash "$QX_SOURCE/scripts/links.sh" -fsanitize=thread
+
 # ---- scripts/ensure-deps.sh ----
 # A copy of the script in TOOLS, so that user nobody may run it wherever the clone sits.
 SCRIPT=$TOOLS/ensure-deps.sh
