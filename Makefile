@@ -23,12 +23,12 @@ MAKEFLAGS += --no-print-directory
 .PHONY: all deps-program deps-test deps-fuzz deps-bench deps-pictures deps-package program build \
         run test test-plain test-asan test-tsan test-tsan-run install uninstall package dist bench fuzz \
         fuzz-build fuzz-smoke pictures clean \
-        deps-cross test-cross
+        deps-cross test-cross deps-windows test-windows
 
 all: program
 
 # The tools and libraries of each set (scripts/ensure-deps.sh names them).
-deps-program deps-test deps-fuzz deps-bench deps-pictures deps-package deps-cross: deps-%:
+deps-program deps-test deps-fuzz deps-bench deps-pictures deps-package deps-cross deps-windows: deps-%:
 	@bash scripts/ensure-deps.sh $*
 
 program: deps-program
@@ -49,7 +49,7 @@ run: program
 	  echo "qxvorn exited with status $$status"; \
 	  exit $$status
 
-test: deps-test test-plain test-asan test-tsan fuzz-smoke test-cross
+test: deps-test test-plain test-asan test-tsan fuzz-smoke test-cross test-windows
 
 test-plain: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -113,6 +113,23 @@ test-cross:
 	@echo "test-cross: cross builds are made on x86-64 hosts"
 endif
 
+# The Windows build, with Debian's mingw-w64 (cmake/x86_64-w64-mingw32.cmake), and its unit tests
+# under wine, each test program in parts side by side, in a wine prefix of the build folder's own
+# (cmake/windows_tests.cmake). What is built for Windows so far, and what waits for a Windows
+# side, is in cmake/windows_pending.cmake.
+WINDOWS_BUILD := build-windows
+WINDOWS_FLAGS := -DCMAKE_TOOLCHAIN_FILE=cmake/x86_64-w64-mingw32.cmake -DCMAKE_BUILD_TYPE=Release \
+  "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DQX_WERROR=ON -DBUILD_TESTING=ON
+ifeq ($(shell uname -m),x86_64)
+test-windows: deps-windows
+	@cmake -S . -B $(WINDOWS_BUILD) $(WINDOWS_FLAGS) >/dev/null
+	@cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS)
+else
+test-windows:
+	@echo "test-windows: the Windows build is made and run on x86-64 hosts"
+endif
+
 # Every fuzz target (clang, libFuzzer, ASan and UBSan), each run from its seeds and the corpus
 # earlier runs kept in $(FUZZ_BUILD)/corpora, which it leaves merged and minimized.
 fuzz-build: deps-fuzz
@@ -149,10 +166,11 @@ package: deps-package
 dist:
 	@bash scripts/make-dist.sh .
 
-# The benchmark of the log passes: a generated log of 1 GiB timed against cat and wc (bench/).
+# The benchmark (bench/): generated logs of 1 MB, 10 MB and 1 GiB timed against cat and wc, the
+# start against /bin/true.
 bench: deps-bench
 	@cmake -S . -B $(PROGRAM_BUILD) $(PROGRAM_FLAGS) -DQX_BENCH=ON >/dev/null
-	@cmake --build $(PROGRAM_BUILD) -j $(JOBS) --target qxvorn qx_make_log qx_pass_bench
+	@cmake --build $(PROGRAM_BUILD) -j $(JOBS) --target qxvorn qx_make_log qx_pass_bench qx_time_runs
 	bash bench/run.sh $(PROGRAM_BUILD)
 
 # The example board's two bulletins as its callers see them, rendered to docs/*.png.
@@ -161,7 +179,7 @@ pictures: program deps-pictures
 
 clean:
 	rm -rf $(BUILD) $(PROGRAM_BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) \
-	  $(addprefix build-cross-,$(CROSS_TARGETS)) qxvorn-*.tar.gz
+	  $(addprefix build-cross-,$(CROSS_TARGETS)) $(WINDOWS_BUILD) qxvorn-*.tar.gz
 
 # The checks of the repository's habits: C++ layout (.clang-format), the shell scripts
 # (.shellcheckrc) and a few bug-finding checks (.clang-tidy) over the build's

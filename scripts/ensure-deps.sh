@@ -14,6 +14,7 @@
 #   scripts/ensure-deps.sh pictures  the program's set, the fixed clock and the PNG renderer
 #   scripts/ensure-deps.sh package   the program's set and what builds the .deb and the tarballs
 #   scripts/ensure-deps.sh cross     the cross compilers, the arm64 and armhf libraries, qemu-user
+#   scripts/ensure-deps.sh windows   mingw-w64, GoogleTest's sources, wine and zip
 # shellcheck disable=SC2317  # the checks run through eval
 set -euo pipefail
 
@@ -51,12 +52,13 @@ fuzzer() {
 }
 commands() { local command; for command; do command -v "$command" >/dev/null || return 1; done; }
 
-need cxx "a C++20 compiler (c++, g++ or clang++, or the one CXX names)" cxx20 g++ gcc-c++ gcc
+need cxx "a C++20 compiler (c++, g++ or clang++, or the one CXX names)" cxx20 g++ \
+  "gcc-c++ libstdc++-static" gcc
 need cmake "CMake 3.25 or later (cmake)" cmake_325 cmake cmake cmake
 need make "make" "commands make" make make make
 need pkg-config "pkg-config" "commands pkg-config" pkg-config pkgconf-pkg-config pkgconf
 need ncursesw "ncursesw for pkg-config (pkg-config ncursesw)" "pkg-config --exists ncursesw" \
-  libncurses-dev ncurses-devel ncurses
+  libncurses-dev "ncurses-devel ncurses-static" ncurses
 need fuzzer "clang++ with libFuzzer and the sanitizers (-fsanitize=fuzzer)" fuzzer \
   "clang libclang-rt-dev" "clang compiler-rt" "clang compiler-rt"
 need gtest "GoogleTest for pkg-config (pkg-config gtest gmock)" "pkg-config --exists gtest gmock" \
@@ -99,10 +101,20 @@ need cross-armhf "the armhf cross compiler (arm-linux-gnueabihf-g++)" \
   arm-linux-gnueabihf-gcc
 need qemu-user "qemu-user (qemu-aarch64, qemu-arm)" "commands qemu-aarch64 qemu-arm" qemu-user \
   qemu-user qemu-user
+# The Windows build and its runs under wine: Debian's mingw-w64 with posix threads (std::thread),
+# GoogleTest built from the sources the googletest package ships, the 64-bit wine, zip for the
+# package.
+need mingw "the mingw-w64 cross compiler with posix threads (x86_64-w64-mingw32-g++-posix)" \
+  "commands x86_64-w64-mingw32-g++-posix" g++-mingw-w64-x86-64-posix mingw64-gcc-c++ \
+  mingw-w64-gcc
+need googletest-source "GoogleTest's sources (/usr/src/googletest)" \
+  "test -f /usr/src/googletest/CMakeLists.txt" googletest - -
+need wine "wine for 64-bit programs (wine)" "commands wine wineserver" "wine wine64" wine wine
+need zip "zip" "commands zip" zip zip zip
 for triplet in aarch64-linux-gnu:arm64 arm-linux-gnueabihf:armhf; do
   lib=/usr/lib/${triplet%%:*} architecture=${triplet##*:}
   need "libs-$architecture" "ncursesw, GoogleTest and libstdc++ for $architecture (Debian multiarch)" \
-    "test -e $lib/libncursesw.so -a -e $lib/libgtest.a -a -e $lib/libstdc++.so.6" \
+    "test -e $lib/libncursesw.a -a -e $lib/libtinfo.a -a -e $lib/libgtest.a -a -e $lib/libstdc++.so.6" \
     "libncurses-dev:$architecture libgtest-dev:$architecture libstdc++6:$architecture" - -
 done
 
@@ -111,9 +123,10 @@ program=(cxx cmake make pkg-config ncursesw)
 fuzz=(fuzzer)
 package=(dpkg-deb dpkg-shlibdeps file git)
 cross=(cross-aarch64 cross-armhf qemu-user libs-arm64 libs-armhf)
+windows=(cmake make mingw googletest-source wine zip)
 # The cross builds are made on x86-64 hosts alone.
 host_cross=()
-[ "$(uname -m)" = x86_64 ] && host_cross=("${cross[@]}")
+[ "$(uname -m)" = x86_64 ] && host_cross=("${cross[@]}" "${windows[@]}")
 case "${1:-}" in
   program) needs=("${program[@]}") ;;
   fuzz) needs=("${program[@]}" "${fuzz[@]}") ;;
@@ -121,13 +134,14 @@ case "${1:-}" in
   pictures) needs=("${program[@]}" faketime ansilove) ;;
   package) needs=("${program[@]}" "${package[@]}") ;;
   cross) needs=("${cross[@]}") ;;
+  windows) needs=("${windows[@]}") ;;
   # make test ends with the fuzz targets' smoke runs and builds the packages, which lintian
   # checks; stop_at.c is built with cc; make lint formats, checks the scripts and runs clang-tidy.
   test) needs=("${program[@]}" "${fuzz[@]}" "${package[@]}" gtest tmux terminfo python3 pyte
                faketime time valgrind cc util-linux mount col mandoc clang-format clang-tidy
                shellcheck lintian "${host_cross[@]}") ;;
   *)
-    echo "usage: scripts/ensure-deps.sh program|test|fuzz|bench|pictures|package|cross" >&2
+    echo "usage: scripts/ensure-deps.sh program|test|fuzz|bench|pictures|package|cross|windows" >&2
     exit 2
     ;;
 esac

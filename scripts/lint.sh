@@ -28,8 +28,15 @@ else
   failed=1
 fi
 
-# The tests are left out: the macros of their framework make the analysis slow.
+# The tests are left out: the macros of their framework make the analysis slow. So is the other
+# platform's side of each seam (NAME_windows.cpp beside NAME_posix.cpp), which this build does
+# not compile: what the build's compilation database does not name.
 mapfile -t code < <(git ls-files 'src/*.cpp' | grep -v '_test\.cpp$')
+if [ -f "$build/compile_commands.json" ]; then
+  mapfile -t code < <(for file in "${code[@]}"; do
+    grep -qF "\"file\": \"$PWD/$file\"" "$build/compile_commands.json" && echo "$file"
+  done)
+fi
 if [ ! -f "$build/compile_commands.json" ]; then
   echo "lint: no $build/compile_commands.json; configure the build first" >&2
   failed=1

@@ -2,6 +2,19 @@
 
 #ifdef QX_X86_VECTORS
 #include <immintrin.h>
+// The C library's loader probes the processor once as it starts the process (for its own
+// string functions); this header reads what it found.
+#if defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
+// The header is C's: its functions return _Bool, which clang takes in C++ only as bool.
+#ifdef __clang__
+#define _Bool bool
+#endif
+#include <sys/platform/x86.h>
+#ifdef __clang__
+#undef _Bool
+#endif
+#define QX_LOADER_CPU_FEATURES 1
+#endif
 #endif
 
 #include <algorithm>
@@ -116,7 +129,15 @@ void classifyChunksAvx2(const char* data, size_t chunks, bool withParens, ChunkM
   }
 }
 
-bool processorHasAvx2() { return __builtin_cpu_supports("avx2") != 0; }
+// Asks the loader's probe where there is one, so that nothing in the process probes twice
+// (usable: the processor has it and the system saves its registers).
+bool processorHasAvx2() {
+#ifdef QX_LOADER_CPU_FEATURES
+  return CPU_FEATURE_ACTIVE(AVX2);
+#else
+  return __builtin_cpu_supports("avx2") != 0;
+#endif
+}
 
 void classifyChunks(const char* data, size_t chunks, bool withParens, ChunkMasks* masks) {
   static const bool avx2 = processorHasAvx2();

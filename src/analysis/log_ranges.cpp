@@ -1,16 +1,16 @@
 #include "analysis/log_ranges.h"
 
-#include <poll.h>
 #include <sched.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -235,35 +235,32 @@ struct ScanProgress {
   }
 };
 
-// An eventfd that the last worker to end makes readable.
+// The workers' end, which the last worker to end signals to the waiting thread.
 class WorkersEnded {
  public:
-  explicit WorkersEnded(size_t workers)
-      : running_(static_cast<int>(workers)), fd_(eventfd(0, EFD_CLOEXEC)) {}
-  ~WorkersEnded() {
-    if (fd_ >= 0) close(fd_);
-  }
-  WorkersEnded(const WorkersEnded&) = delete;
-  WorkersEnded& operator=(const WorkersEnded&) = delete;
+  explicit WorkersEnded(size_t workers) : running_(static_cast<int>(workers)) {}
 
   void oneEnded() {
-    if (running_.fetch_sub(1, std::memory_order_acq_rel) != 1 || fd_ < 0) return;
-    const uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = write(fd_, &one, sizeof one);
+    if (running_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    // Under the lock, so that a waiter between its check and its wait does not miss it.
+    const std::lock_guard<std::mutex> lock(mutex_);
+    ended_.notify_all();
   }
   bool allEnded() const { return running_.load(std::memory_order_acquire) == 0; }
-  // Waits until the workers end, a stop is requested, or a while has passed.
+  // Waits until the workers end or a while has passed; a stop requested meanwhile is seen at the
+  // end of the while.
   void waitAWhile() const {
-    pollfd wake[2] = {{.fd = fd_, .events = POLLIN, .revents = 0},
-                      {.fd = text::stopWakeDescriptor(), .events = POLLIN, .revents = 0}};
-    poll(wake, 2, kRedrawMilliseconds);
+    std::unique_lock<std::mutex> lock(mutex_);
+    ended_.wait_for(lock, std::chrono::milliseconds(kRedrawMilliseconds),
+                    [this] { return allEnded(); });
   }
 
  private:
   // How often the steps are brought up to date while the workers read.
   static constexpr int kRedrawMilliseconds = 20;
   std::atomic<int> running_;
-  int fd_;
+  mutable std::mutex mutex_;
+  mutable std::condition_variable ended_;
 };
 
 // The lines of the open log read in ranges by `work`; the outcomes in log order. `whileReading`

@@ -1,17 +1,13 @@
 #include "console/real_console.h"
 
-#include <unistd.h>
-
-#include "console/curses_terminal.h"
 #include "console/plain_console.h"
+#include "console/terminal_screen.h"
 
 namespace console {
 
 std::unique_ptr<TextScreen> openRealConsole() {
-  if (isatty(STDOUT_FILENO) == 1) {
-    std::unique_ptr<TextScreen> terminal = openCursesTerminal();
-    if (terminal != nullptr) return terminal;
-  }
+  std::unique_ptr<TextScreen> terminal = openTerminalScreen();
+  if (terminal != nullptr) return terminal;
   return std::make_unique<PlainConsole>(stderr);
 }
 

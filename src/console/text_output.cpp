@@ -1,36 +1,15 @@
 #include "console/text_output.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <clocale>
 #include <string>
 #include <string_view>
 
+#include "console/standard_streams.h"
 #include "console/terminal_strings.h"
-#include "text/host_errors.h"
-#include "text/run_error.h"
 #include "text/stop_request.h"
 
 namespace console {
 namespace {
-
-// Writes all of `bytes`; false when a stop request interrupted the writing.
-bool writeAll(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) {
-      if (text::stopSignal() != 0) return false;
-      continue;
-    }
-    if (written < 0) {
-      text::raiseError(text::errorForWrite(errno),
-                       {.hostError = errno, .path = text::kStandardOutput});
-    }
-    bytes.remove_prefix(static_cast<size_t>(written));
-  }
-  return true;
-}
 
 // The pieces up to and with the next line end or clear, from `at` on.
 StyledText nextLine(const StyledText& text, size_t* at) {
@@ -46,7 +25,7 @@ StyledText nextLine(const StyledText& text, size_t* at) {
 }  // namespace
 
 void writeStyledText(const StyledText& text, ColourChoice choice) {
-  const bool onTerminal = isatty(STDOUT_FILENO) == 1;
+  const bool onTerminal = standardOutputIsTerminal();
   const bool terminal = choice == ColourChoice::always || onTerminal;
   TerminalStrings strings;
   if (terminal) {
@@ -68,9 +47,9 @@ void writeStyledText(const StyledText& text, ColourChoice choice) {
     // Each line goes out whole in the terminal's own colours at its end (terminalText resets
     // them), so that a stop between two lines leaves nothing to put right.
     const StyledText line = nextLine(text, &at);
-    if (writeAll(terminal ? terminalText(line, strings) : plainText(line))) continue;
+    if (writeStandardOutput(terminal ? terminalText(line, strings) : plainText(line))) continue;
     // A stop in the middle of a line: the colours it set go first.
-    (void)writeAll(strings.reset);
+    (void)writeStandardOutput(strings.reset);
     text::raiseIfStopRequested();
   } while (at < text.size());
 }

@@ -1,12 +1,8 @@
 #include "run/message_line.h"
 
-#include <langinfo.h>
-#include <locale.h>
-
-#include <cerrno>
-#include <cstring>
 #include <string>
 
+#include "run/host_words.h"
 #include "text/program_name.h"
 #include "text/text_ops.h"
 
@@ -41,21 +37,11 @@ constexpr NumberWords kNumberWords[] = {
     {text::kPathNotFound, "a folder on the path does not exist"},
 };
 
-// strerror's words in the C locale, whatever locale the process runs in: the rest of the line
-// is in English too.
-std::string hostWords(int hostError) {
-  const locale_t plain = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-  if (plain == static_cast<locale_t>(0)) return std::strerror(hostError);
-  std::string words = strerror_l(hostError, plain);
-  freelocale(plain);
-  return words;
-}
-
 std::string numberWords(int number) {
   if (number == text::kIllegalFunctionCall) {
     return "a line longer than " + std::to_string(text::kMaxLineLength) + " bytes";
   }
-  if (number == text::kBadFileName) return hostWords(ENAMETOOLONG);
+  if (number == text::kBadFileName) return nameTooLongWords();
   for (const NumberWords& entry : kNumberWords) {
     if (entry.number == number) return entry.words;
   }
@@ -168,14 +154,6 @@ std::string messageLine(const text::RunError& error, bool utf8) {
     message += ": ";
   }
   return message + shownText(reason, utf8);
-}
-
-bool environmentUsesUtf8() {
-  const locale_t chosen = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-  if (chosen == static_cast<locale_t>(0)) return false;
-  const bool utf8 = std::strcmp(nl_langinfo_l(CODESET, chosen), "UTF-8") == 0;
-  freelocale(chosen);
-  return utf8;
 }
 
 }  // namespace run

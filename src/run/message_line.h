@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "run/host_words.h"
 #include "text/run_error.h"
 
 namespace run {
@@ -33,9 +34,5 @@ std::string shownText(std::string_view bytes, bool utf8);
 // `path` as the operator finds it from the folder the command was typed in, when the program
 // works in `folder` (the -C folders joined, as typed): a relative path gets the folder in front.
 std::string pathFrom(std::string_view folder, std::string_view path);
-
-// Whether the locale the environment names (LC_ALL, LC_CTYPE, LANG) uses UTF-8; the process's
-// own locale is left as it is.
-bool environmentUsesUtf8();
 
 }  // namespace run

@@ -9,12 +9,14 @@
 #include "run/message_line.h"
 #include "run/run_analysis.h"
 #include "run/show_bulletin.h"
+#include "run/signals.h"
 #include "text/program_name.h"
 #include "text/run_error.h"
 
 namespace run {
 
 int runCommand(const Options& options) {
+  prepareStandardStreams();
   std::string text;
   std::FILE* stream = stdout;
   switch (options.action) {

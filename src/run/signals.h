@@ -1,5 +1,6 @@
-// The handlers of SIGINT, SIGTERM, SIGHUP and SIGQUIT: each records a stop request, which the
-// run notices at its next check and ends through the common ending.
+// The handlers of SIGINT, SIGTERM, SIGHUP and SIGQUIT (on Windows of the console's Ctrl-C,
+// Ctrl-Break and closing): each records a stop request, which the run notices at its next check
+// and ends through the common ending.
 #pragma once
 
 namespace run {
@@ -13,5 +14,9 @@ void installStopHandlers();
 // The same for showing a bulletin, except that SIGPIPE stays as it is: a standard output whose
 // reader has gone ends the showing, as it ends any filter.
 void installShowHandlers();
+// Sets the standard streams up for the program's bytes before anything is read or written: on
+// Windows standard input, output and error in binary mode (the C runtime's text mode would make
+// each LF a CR LF and end a read at a byte 26); nothing on POSIX.
+void prepareStandardStreams();
 
 }  // namespace run

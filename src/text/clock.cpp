@@ -1,18 +1,10 @@
 #include "text/clock.h"
 
-#include <poll.h>
-#include <time.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <new>
 
 #include "text/run_error.h"
-#include "text/stop_request.h"
-
-// Dates past 2038 on 32-bit processors too.
-static_assert(sizeof(time_t) == 8, "times need 64 bits (_TIME_BITS=64)");
 
 namespace text {
 namespace {
@@ -34,47 +26,7 @@ Text twoFieldStamp(const char* format, int first, int second, int third) {
   }
 }
 
-int64_t monotonicMilliseconds() {
-  timespec now{};
-  if (clock_gettime(CLOCK_MONOTONIC, &now) != 0) text::raiseError(text::kIllegalFunctionCall);
-  return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
-}
-
 }  // namespace
-
-ClockReading SystemClock::now() const {
-  timespec now{};
-  if (clock_gettime(CLOCK_REALTIME, &now) != 0) text::raiseError(text::kIllegalFunctionCall);
-  tm local{};
-  if (localtime_r(&now.tv_sec, &local) == nullptr) text::raiseError(text::kIllegalFunctionCall);
-  ClockReading reading;
-  reading.year = local.tm_year + 1900;
-  reading.month = local.tm_mon + 1;
-  reading.day = local.tm_mday;
-  reading.hour = local.tm_hour;
-  reading.minute = local.tm_min;
-  // A leap second reads as the last second of its minute.
-  reading.second = local.tm_sec > 59 ? 59 : local.tm_sec;
-  reading.hundredths = static_cast<int>(now.tv_nsec / 10000000);
-  return reading;
-}
-
-bool SystemClock::waitMilliseconds(int milliseconds) const {
-  const int64_t deadline = monotonicMilliseconds() + (milliseconds > 0 ? milliseconds : 0);
-  const int wakeDescriptor = text::stopWakeDescriptor();
-  for (;;) {
-    if (text::stopSignal() != 0) return false;
-    const int64_t remaining = deadline - monotonicMilliseconds();
-    if (remaining <= 0) return true;
-    pollfd wake{};
-    wake.fd = wakeDescriptor;
-    wake.events = POLLIN;
-    const int ready = poll(wakeDescriptor >= 0 ? &wake : nullptr, wakeDescriptor >= 0 ? 1 : 0,
-                           static_cast<int>(remaining));
-    if (ready < 0 && errno != EINTR) text::raiseError(text::kIllegalFunctionCall);
-    if (ready > 0) return text::stopSignal() == 0;
-  }
-}
 
 Text dateStamp(const Clock& clock) {
   const ClockReading reading = clock.now();

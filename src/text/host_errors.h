@@ -1,5 +1,7 @@
-// The failures of the host's file calls (errno values) mapped onto the system's error numbers.
-// Plain tables, and the raise they serve: nothing here touches the file system.
+// The failures of the host's file calls mapped onto the system's error numbers: errno values on
+// POSIX (host_errors_posix.cpp), the system's error codes (GetLastError) on Windows
+// (host_errors_windows.cpp). Plain tables, and the raise they serve: nothing here touches the
+// file system.
 #pragma once
 
 #include <string_view>

@@ -1,11 +1,6 @@
 #include "text/stop_request.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
-#include <csignal>
 #include <functional>
 #include <thread>
 #include <utility>
@@ -15,50 +10,28 @@
 namespace text {
 namespace {
 
-// The only process-wide state: what a signal handler must reach, and the redraw it leads to.
-volatile sig_atomic_t pendingSignal = 0;
-int wakePipe[2] = {-1, -1};
+// The only process-wide state: what a signal handler (or, on Windows, the console's control
+// handler on a thread of its own) must reach, and the redraw a change of the window leads to.
+// Lock-free, so safe in a handler.
+std::atomic<int> pendingSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 std::atomic<bool> windowChanged{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "set in a signal handler");
+static_assert(std::atomic<bool>::is_always_lock_free);
 std::function<void()> windowRedraw;
 std::thread::id redrawThread;
 
 }  // namespace
 
-void prepareStopRequests() {
-#ifdef __linux__
-  if (wakePipe[0] < 0 && pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-    wakePipe[0] = wakePipe[1] = -1;
-  }
-#else
-  // Hosts without pipe2: the same flags set one by one (no other thread runs yet).
-  if (wakePipe[0] < 0 && pipe(wakePipe) == 0) {
-    for (const int fd : wakePipe) {
-      fcntl(fd, F_SETFD, FD_CLOEXEC);
-      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-    }
-  } else if (wakePipe[0] < 0) {
-    wakePipe[0] = wakePipe[1] = -1;
-  }
-#endif
-}
-
 void requestStop(int signal) {
-  const int savedErrno = errno;
-  if (pendingSignal == 0) pendingSignal = signal;
-  if (wakePipe[1] >= 0) {
-    const ssize_t ignored = write(wakePipe[1], "", 1);
-    (void)ignored;
-  }
-  errno = savedErrno;
+  int none = 0;
+  (void)pendingSignal.compare_exchange_strong(none, signal);
+  wakeStopWaiters();
 }
 
-int stopSignal() { return pendingSignal; }
-
-int stopWakeDescriptor() { return wakePipe[0]; }
+int stopSignal() { return pendingSignal.load(); }
 
 void raiseIfStopRequested() {
-  const int signal = pendingSignal;
+  const int signal = pendingSignal.load();
   if (signal == 0) return;
   raiseError(0, {.signal = signal});
 }

@@ -47,9 +47,10 @@ package_of() {  # package_of PATH: the package that holds the library, whichever
 }
 depends_on() { grep -qx -- "$1" "$SAVED/depends" || { echo "  Depends: $(tr '\n' ' ' <"$SAVED/depends")"; return 1; }; }
 objdump -p "$QX_BINARY" | awk '$1 == "NEEDED" { print $2 }' >"$SAVED/needed"
-check "the binary needs libraries" grep -q ncursesw "$SAVED/needed"
+check "the binary needs the C library" grep -q '^libc\.so' "$SAVED/needed"
 while read -r library; do
-  path=$(ldd "$QX_BINARY" | awk -v lib="$library" '$1 == lib { print $3 }')
+  # "libc.so.6 => /lib/.../libc.so.6 (...)", and for the loader "/lib64/ld-linux-....so.2 (...)".
+  path=$(ldd "$QX_BINARY" | awk -v lib="$library" '$1 == lib { print $3 } $1 ~ "/" lib "$" { print $1 }')
   package=$(package_of "$path") || package="(no package holds $path)"
   check "$library: depends on $package" depends_on "$package"
 done <"$SAVED/needed"

@@ -53,6 +53,8 @@ check "make test: the lint checks run" says "scripts/lint.sh build"
 if [ "$(uname -m)" = x86_64 ]; then
   check "make test: the cross builds" says "-DCMAKE_TOOLCHAIN_FILE=cmake/\$target.cmake"
   check "make test: the cross packages" says "scripts/ensure-deps.sh cross"
+  check "make test: the Windows build" says "-DCMAKE_TOOLCHAIN_FILE=cmake/x86_64-w64-mingw32.cmake"
+  check "make test: the Windows packages" says "scripts/ensure-deps.sh windows"
 fi
 
 # The ThreadSanitizer step where the compiler cannot link -fsanitize=thread (Debian has no
@@ -85,7 +87,7 @@ STATUS=0
 bash "$SCRIPT" nonsense >"$SAVED/stdout" 2>"$SAVED/stderr" || STATUS=$?
 check "ensure-deps.sh refuses a set it does not know" status_is 2
 check "ensure-deps.sh names the sets" \
-  stderr_is $'usage: scripts/ensure-deps.sh program|test|fuzz|bench|pictures|package|cross\n'
+  stderr_is $'usage: scripts/ensure-deps.sh program|test|fuzz|bench|pictures|package|cross|windows\n'
 for set in program package test; do
   STATUS=0
   bash "$SCRIPT" "$set" >"$SAVED/stdout" 2>"$SAVED/stderr" || STATUS=$?
@@ -166,7 +168,7 @@ check "no c++: names the compiler, the one that is there and its packages" \
   stderr_is "Missing for the set 'program':
   a C++20 compiler (c++, g++ or clang++, or the one CXX names)
     (g++-77 is there: CXX=g++-77 names it)
-$(advice g++ gcc-c++ gcc)
+$(advice g++ "gcc-c++ libstdc++-static" gcc)
 "
 deps_as nobody program CXX=g++-77
 check "CXX=g++-77: the program's set is there" status_is 0
@@ -183,7 +185,7 @@ check "no ncursesw, GoogleTest, tmux: each named with its packages" \
   ncursesw for pkg-config (pkg-config ncursesw)
   GoogleTest for pkg-config (pkg-config gtest gmock)
   tmux
-$(advice "libncurses-dev libgtest-dev libgmock-dev tmux" "ncurses-devel gtest-devel gmock-devel tmux" \
+$(advice "libncurses-dev libgtest-dev libgmock-dev tmux" "ncurses-devel ncurses-static gtest-devel gmock-devel tmux" \
          "ncurses gtest tmux")
 "
 

@@ -1,5 +1,3 @@
-#include "console/curses_terminal.h"
-
 #include <curses.h>
 #include <sys/ioctl.h>
 #include <term.h>
@@ -15,6 +13,7 @@
 #include "console/glyphs.h"
 #include "console/model_screen.h"
 #include "console/page_model.h"
+#include "console/terminal_screen.h"
 #include "console/terminal_strings.h"
 #include "text/code_page.h"
 #include "text/program_name.h"
@@ -319,7 +318,8 @@ void CursesTerminal::consoleReleased() {
 
 }  // namespace
 
-std::unique_ptr<TextScreen> openCursesTerminal() {
+std::unique_ptr<TextScreen> openTerminalScreen() {
+  if (isatty(STDOUT_FILENO) != 1) return nullptr;
   if (std::setlocale(LC_ALL, "") == nullptr) (void)std::setlocale(LC_ALL, "C");
   if (!lookUpTerminal() || !hasCapability("cup")) return nullptr;
   return std::make_unique<CursesTerminal>(localeIsUtf8());

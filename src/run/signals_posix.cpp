@@ -1,8 +1,7 @@
-#include "run/signals.h"
-
 #include <csignal>
 #include <initializer_list>
 
+#include "run/signals.h"
 #include "text/stop_request.h"
 
 namespace run {
@@ -41,5 +40,7 @@ void installStopHandlers() {
   // run still ends with its own status instead of dying of SIGPIPE.
   std::signal(SIGPIPE, SIG_IGN);
 }
+
+void prepareStandardStreams() {}
 
 }  // namespace run
