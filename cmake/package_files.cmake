@@ -102,8 +102,25 @@ function(debian_changelog news result)
   set(${result} "${out}" PARENT_SCOPE)
 endfunction()
 
+# The program of the default build holds ncursesw (its link is static for the start-up's sake),
+# which lintian reports as an embedded library: the .deb says that this is meant, in lintian's
+# overrides of the package. A build with -DQX_LINK_DYNAMIC=ON needs none.
+set(overrides "")
+if(CPACK_QX_LINK_STATIC AND CPACK_GENERATOR STREQUAL "DEB")
+  set(overrides "# ncursesw is linked into the program on purpose: the start-up of a run costs less.
+qxvorn: embedded-library ncurses [usr/bin/qxvorn]
+")
+endif()
+
 foreach(file IN LISTS news)
   get_filename_component(folder "${file}" DIRECTORY)
+  if(NOT overrides STREQUAL "")
+    get_filename_component(share "${folder}/../.." ABSOLUTE)
+    file(MAKE_DIRECTORY "${share}/lintian/overrides")
+    file(WRITE "${share}/lintian/overrides/qxvorn" "${overrides}")
+    file(CHMOD "${share}/lintian/overrides/qxvorn" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ
+         WORLD_READ)
+  endif()
   debian_changelog("${file}" changelog)
   file(WRITE "${folder}/changelog" "${changelog}")
   compressed("${folder}/changelog" "${folder}/changelog.gz")

@@ -56,7 +56,16 @@ while read -r library; do
 done <"$SAVED/needed"
 
 # ---- The .deb's files: the program, manual page, completion and documents, owned by root ----
-dpkg-deb -c "$DEB" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | sort -k 3 >"$SAVED/contents"
+# A program that holds ncursesw (QX_LINK=static) comes with lintian's override that says so.
+dpkg-deb -c "$DEB" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | sort -k 3 >"$SAVED/contents.all"
+grep -v '/lintian/overrides/' "$SAVED/contents.all" >"$SAVED/contents"
+OVERRIDE="-rw-r--r-- root/root ./usr/share/lintian/overrides/qxvorn"
+overridden() { grep -qxF -- "$OVERRIDE" "$SAVED/contents.all"; }
+if [ "${QX_LINK:-}" = static ]; then
+  check "a static program: lintian's override of its embedded ncurses" overridden
+else
+  check "a dynamic program: no override" test "$(grep -cxF -- "$OVERRIDE" "$SAVED/contents.all")" -eq 0
+fi
 check "the .deb's files" diff - "$SAVED/contents" <<'EOF'
 -rwxr-xr-x root/root ./usr/bin/qxvorn
 -rw-r--r-- root/root ./usr/share/bash-completion/completions/qxvorn
