@@ -1,8 +1,8 @@
 # shellcheck shell=bash
 # Bash completion for qxvorn: its options; a folder after -C and --directory; a file after
-# --show, also as --show=FILE, from the folder the -C options before it lead to, where the program
-# looks for it; auto, always or never after --color=. Installed as
-# share/bash-completion/completions/qxvorn.
+# --show, also as --show=FILE, from the folder the -C options lead to, where the program looks
+# for it; auto, always or never after --color=; synchronet or enigma after --import=, and the
+# platform's folder after that. Installed as share/bash-completion/completions/qxvorn.
 
 # The folder the -C and --directory options of the command line lead to, each from the one
 # before, as the program enters them all before it looks for the --show file; the word being
@@ -57,8 +57,21 @@ _qxvorn() {
       mapfile -t COMPREPLY < <(compgen -W "auto always never" -- "$cur")
       return
       ;;
+    --import)
+      mapfile -t COMPREPLY < <(compgen -W "synchronet enigma" -- "$cur")
+      return
+      ;;
   esac
-  mapfile -t COMPREPLY < <(compgen -W "-C --directory -h --help -V --version --check --show --color" \
-    -- "$cur")
+  # The word after "--import=PLATFORM" (or "--import PLATFORM") is the platform's folder.
+  local k
+  for ((k = 1; k < COMP_CWORD; k++)); do
+    if [ "${COMP_WORDS[k]}" = --import ] && [[ $cur != -* ]]; then
+      compopt -o filenames 2>/dev/null
+      mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+      return
+    fi
+  done
+  mapfile -t COMPREPLY < <(compgen -W \
+    "-C --directory -h --help -V --version --check --show --color --import" -- "$cur")
 }
 complete -F _qxvorn qxvorn

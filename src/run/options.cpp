@@ -18,6 +18,7 @@ constexpr char kShortOptions[] = "+:C:hV";
 constexpr int kShowOption = 256;
 constexpr int kCheckOption = 257;
 constexpr int kColorOption = 258;
+constexpr int kImportOption = 259;
 constexpr option kLongOptions[] = {
     {"directory", required_argument, nullptr, 'C'},
     {"help", no_argument, nullptr, 'h'},
@@ -25,11 +26,13 @@ constexpr option kLongOptions[] = {
     {"show", required_argument, nullptr, kShowOption},
     {"check", no_argument, nullptr, kCheckOption},
     {"color", required_argument, nullptr, kColorOption},
+    {"import", required_argument, nullptr, kImportOption},
     {nullptr, 0, nullptr, 0},
 };
 
 constexpr char kUsage[] =
     "Usage: qxvorn [-C DIR] [--check | --show FILE [--color=WHEN]]\n"
+    "       qxvorn [-C DIR] [--check] --import=PLATFORM DIR\n"
     "       qxvorn --help | --version\n"
     "Counts the downloads a bulletin board's log records per file area and writes\n"
     "two bulletins for the board's callers. Reads qxvorn.cfg (CR LF lines) in the\n"
@@ -44,6 +47,11 @@ constexpr char kUsage[] =
     "      --show=FILE      show the bulletin FILE (- for standard input) as the\n"
     "                       board's callers see it, and exit\n"
     "      --color=WHEN     colours for --show: auto (on a terminal), always, never\n"
+    "      --import=PLATFORM DIR\n"
+    "                       write the log, qxvorn.map and (where new) qxvorn.cfg\n"
+    "                       from what the board platform in DIR records: synchronet\n"
+    "                       or enigma; with --check, read it and tell what was not\n"
+    "                       counted, write nothing\n"
     "\n"
     "Exit status: 0 after a complete run, the error number after a failure,\n"
     "128 + the signal after a stop; --check: 0 for a clean board, 1 for warnings\n"
@@ -114,6 +122,7 @@ Options parseOptions(int argc, char* const argv[]) {
   bool show = false;
   bool check = false;
   bool colour = false;
+  bool import = false;
   opterr = 0;  // the complaints are the program's own
   optind = 0;  // a fresh scan, whatever an earlier one left behind
   for (;;) {
@@ -151,6 +160,17 @@ Options parseOptions(int argc, char* const argv[]) {
         }
         break;
       }
+      case kImportOption: {
+        const std::string_view platform = optarg;
+        if (platform == "synchronet" || platform == "enigma") {
+          import = true;
+          options.importPlatform = platform;
+        } else {
+          complain(&options, "invalid argument '" + std::string(platform) +
+                                 "' for '--import' (synchronet or enigma)");
+        }
+        break;
+      }
       case ':': {
         const std::string_view typed = lastConsumed(argc, argv);
         complain(&options,
@@ -163,10 +183,16 @@ Options parseOptions(int argc, char* const argv[]) {
         break;
     }
   }
+  if (import && optind < argc) options.importFolder = argv[optind++];
   if (optind < argc)
     complain(&options, "unrecognized argument '" + std::string(argv[optind]) + "'");
+  if (import && options.importFolder.empty()) {
+    complain(&options, "option '--import' requires the platform's folder after the options");
+  }
   if (show && check) complain(&options, "options '--check' and '--show' do not go together");
   if (colour && !show) complain(&options, "option '--color' goes with '--show' alone");
+  if (show && import) complain(&options, "options '--import' and '--show' do not go together");
+  options.check = check;
   if (options.action == Options::Action::misuse) return options;
   if (help) {
     options.action = Options::Action::help;
@@ -174,6 +200,8 @@ Options parseOptions(int argc, char* const argv[]) {
     options.action = Options::Action::version;
   } else if (show) {
     options.action = Options::Action::show;
+  } else if (import) {
+    options.action = Options::Action::import;
   } else if (check) {
     options.action = Options::Action::check;
   }
