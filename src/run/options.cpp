@@ -187,7 +187,7 @@ Options parseOptions(int argc, char* const argv[]) {
   if (optind < argc)
     complain(&options, "unrecognized argument '" + std::string(argv[optind]) + "'");
   if (import && options.importFolder.empty()) {
-    complain(&options, "option '--import' requires the platform's folder after the options");
+    complain(&options, "option '--import' requires the platform's directory after the options");
   }
   if (show && check) complain(&options, "options '--check' and '--show' do not go together");
   if (colour && !show) complain(&options, "option '--color' goes with '--show' alone");

@@ -79,6 +79,8 @@ TEST(ParseOptions, MisusesSayWhatWasWrong) {
       {{"--c"}, "option '--c' is ambiguous; possibilities: '--check' '--color'"},
       {{"--c=x"}, "option '--c=x' is ambiguous; possibilities: '--check' '--color'"},
       {{"--color=always"}, "option '--color' goes with '--show' alone"},
+      {{"--import=synchronet"},
+       "option '--import' requires the platform's directory after the options"},
       {{"--check", "--color=never"}, "option '--color' goes with '--show' alone"},
       {{"-C"}, "option '-C' requires an argument"},
       {{"-hC"}, "option '-C' requires an argument"},
