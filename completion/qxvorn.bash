@@ -1,8 +1,9 @@
 # shellcheck shell=bash
 # Bash completion for qxvorn: its options; a folder after -C and --directory; a file after
 # --show, also as --show=FILE, from the folder the -C options lead to, where the program looks
-# for it; auto, always or never after --color=; synchronet or enigma after --import=, and the
-# platform's folder after that. Installed as share/bash-completion/completions/qxvorn.
+# for it; auto, always or never after --color=; after --format= the formats of --show, or those
+# of --check when it is on the line; synchronet or enigma after --import=, and the platform's
+# folder after that. Installed as share/bash-completion/completions/qxvorn.
 
 # The folder the -C and --directory options of the command line lead to, each from the one
 # before, as the program enters them all before it looks for the --show file; the word being
@@ -57,6 +58,12 @@ _qxvorn() {
       mapfile -t COMPREPLY < <(compgen -W "auto always never" -- "$cur")
       return
       ;;
+    --format)
+      local formats="text terminal ansi html" word
+      for word in "${COMP_WORDS[@]}"; do [ "$word" = --check ] && formats="text json"; done
+      mapfile -t COMPREPLY < <(compgen -W "$formats" -- "$cur")
+      return
+      ;;
     --import)
       mapfile -t COMPREPLY < <(compgen -W "synchronet enigma" -- "$cur")
       return
@@ -72,6 +79,7 @@ _qxvorn() {
     fi
   done
   mapfile -t COMPREPLY < <(compgen -W \
-    "-C --directory -h --help -V --version --check --show --color --import" -- "$cur")
+    "-C --directory -h --help -V --version --check --show --color --format --import" \
+    -- "$cur")
 }
 complete -F _qxvorn qxvorn

@@ -19,6 +19,7 @@ constexpr int kShowOption = 256;
 constexpr int kCheckOption = 257;
 constexpr int kColorOption = 258;
 constexpr int kImportOption = 259;
+constexpr int kFormatOption = 260;
 constexpr option kLongOptions[] = {
     {"directory", required_argument, nullptr, 'C'},
     {"help", no_argument, nullptr, 'h'},
@@ -27,11 +28,14 @@ constexpr option kLongOptions[] = {
     {"check", no_argument, nullptr, kCheckOption},
     {"color", required_argument, nullptr, kColorOption},
     {"import", required_argument, nullptr, kImportOption},
+    {"format", required_argument, nullptr, kFormatOption},
     {nullptr, 0, nullptr, 0},
 };
 
 constexpr char kUsage[] =
     "Usage: qxvorn [-C DIR] [--check | --show FILE [--color=WHEN]]\n"
+    "       qxvorn [-C DIR] --show FILE --format=text|terminal|ansi|html\n"
+    "       qxvorn [-C DIR] --check --format=text|json\n"
     "       qxvorn [-C DIR] [--check] --import=PLATFORM DIR\n"
     "       qxvorn --help | --version\n"
     "Counts the downloads a bulletin board's log records per file area and writes\n"
@@ -47,6 +51,9 @@ constexpr char kUsage[] =
     "      --show=FILE      show the bulletin FILE (- for standard input) as the\n"
     "                       board's callers see it, and exit\n"
     "      --color=WHEN     colours for --show: auto (on a terminal), always, never\n"
+    "      --format=FORMAT  for --show: text, terminal (the default on a\n"
+    "                       terminal), ansi (an ANSI art file) or html (a web\n"
+    "                       page); for --check: text or json (one JSON object)\n"
     "      --import=PLATFORM DIR\n"
     "                       write the log, qxvorn.map and (where new) qxvorn.cfg\n"
     "                       from what the board platform in DIR records: synchronet\n"
@@ -56,6 +63,20 @@ constexpr char kUsage[] =
     "Exit status: 0 after a complete run, the error number after a failure,\n"
     "128 + the signal after a stop; --check: 0 for a clean board, 1 for warnings\n"
     "only, else the run's error number. The full reference: man qxvorn\n";
+
+struct FormatName {
+  const char* name;
+  Options::Format format;
+  bool forShow;
+  bool forCheck;
+};
+constexpr FormatName kFormats[] = {
+    {"text", Options::Format::text, true, true},
+    {"terminal", Options::Format::terminal, true, false},
+    {"ansi", Options::Format::ansi, true, false},
+    {"html", Options::Format::html, true, false},
+    {"json", Options::Format::json, false, true},
+};
 
 // The argument getopt_long consumed last: after any long option, the one it looked at.
 std::string_view lastConsumed(int argc, char* const argv[]) {
@@ -111,6 +132,25 @@ void complain(Options* options, std::string complaint) {
   if (options->action == Options::Action::misuse) return;
   options->action = Options::Action::misuse;
   options->complaint = std::move(complaint);
+}
+
+// A format given without --show or --check, or for the one it does not fit, is a misuse.
+void formatFits(bool show, bool check, Options* options) {
+  if (!show && !check) {
+    complain(options, "option '--format' goes with '--show' or '--check'");
+    return;
+  }
+  for (const FormatName& entry : kFormats) {
+    if (entry.format != options->format) continue;
+    if (show && !entry.forShow) {
+      complain(options, "invalid argument '" + std::string(entry.name) +
+                            "' for '--format' with '--show' (text, terminal, ansi or html)");
+    }
+    if (check && !entry.forCheck) {
+      complain(options, "invalid argument '" + std::string(entry.name) +
+                            "' for '--format' with '--check' (text or json)");
+    }
+  }
 }
 
 }  // namespace
@@ -178,6 +218,21 @@ Options parseOptions(int argc, char* const argv[]) {
         }
         break;
       }
+      case kFormatOption: {
+        const std::string_view name = optarg;
+        bool known = false;
+        for (const FormatName& entry : kFormats) {
+          if (name == entry.name) {
+            options.format = entry.format;
+            known = true;
+          }
+        }
+        if (!known) {
+          complain(&options, "invalid argument '" + std::string(name) +
+                                 "' for '--format' (text, terminal, ansi, html or json)");
+        }
+        break;
+      }
       case ':': {
         const std::string_view typed = lastConsumed(argc, argv);
         complain(&options,
@@ -203,6 +258,10 @@ Options parseOptions(int argc, char* const argv[]) {
   if (colour && !show) complain(&options, "option '--color' goes with '--show' alone");
   if (show && import) complain(&options, "options '--import' and '--show' do not go together");
   options.check = check;
+  if (options.format != Options::Format::automatic && import) {
+    complain(&options, "options '--format' and '--import' do not go together");
+  }
+  if (options.format != Options::Format::automatic) formatFits(show, check, &options);
   if (options.action == Options::Action::misuse) return options;
   if (help) {
     options.action = Options::Action::help;
