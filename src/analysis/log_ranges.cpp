@@ -178,10 +178,12 @@ std::vector<LogTally> readInRanges(const files::ReadFile& log, const RangeJob& j
       progress.finishedClean[k].store(true, std::memory_order_release);
     }
   };
+  // The calling thread keeps the screen up to date while the workers read: a change of the
+  // window's size is drawn at the next wait, as the read on one thread draws it at each block.
   readEachRange(starts.size(), plan.workers, read, [&](const RangeWorkers& workers) {
-    if (!reached) return;
     while (workers.stillReading()) {
-      reached(progress.linesInOrder());
+      if (reached) reached(progress.linesInOrder());
+      text::redrawIfWindowChanged();
       workers.waitAWhile();
     }
   });

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <exception>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "analysis/log_plan.h"
@@ -54,8 +57,39 @@ struct Before {
   int64_t totalDownloads;
 };
 
-// Stores the result of a read in the run's records, once, and raises its error.
-void store(const LogResult& result, LogWork work, const Before& before, analysis::RunState* state) {
+// Whether the log's data (up to its first byte 26) holds a line feed and no CR: a log saved with
+// line feeds alone, whose lines run into one. A log this is asked of has fewer than 3 lines, each
+// shorter than a line may be, so the first 256 KiB tell.
+bool holdsLineFeedsAlone(const files::ReadFile& log) {
+  constexpr size_t kBlock = 64 * 1024;
+  constexpr int64_t kLookedAt = 4 * kBlock;
+  std::string block(kBlock, '\0');
+  bool lineFeed = false;
+  for (int64_t offset = 0; offset < kLookedAt;) {
+    const size_t read = log.readAt(offset, block.data(), kBlock);
+    const std::string_view bytes = std::string_view(block).substr(0, read);
+    const std::string_view data = bytes.substr(0, bytes.find('\x1a'));
+    if (data.find('\r') != std::string_view::npos) return false;
+    lineFeed = lineFeed || data.find('\n') != std::string_view::npos;
+    if (data.size() < bytes.size() || read < kBlock) break;
+    offset += static_cast<int64_t>(read);
+  }
+  return lineFeed;
+}
+
+// The error of a log of fewer than 3 lines: what a log needs, and how lines end when the log ends
+// them in line feeds alone.
+text::RunError fewerThanThreeLines(const files::ReadFile& log) {
+  std::string reason = "fewer than 3 lines: the log's two heading lines and at least one more";
+  if (holdsLineFeedsAlone(log)) {
+    reason += "; lines end in CR LF, a line feed alone does not end a line";
+  }
+  return text::makeError(text::kInputPastEnd, {.path = log.path(), .reason = std::move(reason)});
+}
+
+// Stores the result of a read of `log` in the run's records, once, and raises its error.
+void store(const LogResult& result, const files::ReadFile& log, LogWork work, const Before& before,
+           analysis::RunState* state) {
   if (result.failure) std::rethrow_exception(result.failure);
   if (work != LogWork::scan) state->lineCount = before.lineCount + result.lineCount;
   if (work != LogWork::count) {
@@ -66,6 +100,7 @@ void store(const LogResult& result, LogWork work, const Before& before, analysis
       rows[row].downloads += result.downloads[row];
     }
   }
+  if (result.fewerThanThreeLines) text::raiseError(fewerThanThreeLines(log));
   if (result.error) text::raiseError(*result.error);
 }
 
@@ -105,16 +140,16 @@ void readLog(analysis::RunState* state, LogWork work, const StepListener& onStep
     StepTaker steps(state, onStep);
     tallies = readInRanges(log, job, *plan, [&](int64_t lines) { steps.reach(lines); });
     text::raiseIfStopRequested();
-    const LogResult result = mergeTallies(tallies, work, log.path());
+    const LogResult result = mergeTallies(tallies, work);
     steps.reach(result.linesReached);
-    store(result, work, before, state);
+    store(result, log, work, before, state);
     return;
   } else {
     tallies = readInRanges(log, job, *plan);
   }
   text::raiseIfStopRequested();
-  const LogResult result = mergeTallies(tallies, work, log.path());
-  store(result, work, before, state);
+  const LogResult result = mergeTallies(tallies, work);
+  store(result, log, work, before, state);
 }
 
 }  // namespace

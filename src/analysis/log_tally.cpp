@@ -31,7 +31,7 @@ void addTallies(const std::vector<LogTally>& ranges, size_t end, int64_t linesBe
 
 }  // namespace
 
-LogResult mergeTallies(const std::vector<LogTally>& ranges, LogWork work, const std::string& path) {
+LogResult mergeTallies(const std::vector<LogTally>& ranges, LogWork work) {
   const bool counts = work != LogWork::scan;
   LogResult result;
   int64_t lines = 0;  // of the ranges before the one looked at
@@ -74,14 +74,13 @@ LogResult mergeTallies(const std::vector<LogTally>& ranges, LogWork work, const 
   }
   if (counts) {
     result.lineCount = std::max<int64_t>(0, lines - 2);
-    if (lines < 3) {
-      result.error =
-          text::makeError(text::kInputPastEnd, {.path = path, .reason = "fewer than 3 lines"});
-    }
+    result.fewerThanThreeLines = lines < 3;
   }
   result.linesReached = lines;
   if (held < ranges.size()) {
-    if (!result.error) result.error = inTheLog(*ranges[held].numberError, linesBeforeHeld);
+    if (!result.fewerThanThreeLines) {
+      result.error = inTheLog(*ranges[held].numberError, linesBeforeHeld);
+    }
     addTallies(ranges, held + 1, linesBeforeHeld, ranges[held].processedLines, &result);
     return result;
   }

@@ -37,14 +37,17 @@ struct LogResult {
   int64_t totalDownloads = 0;
   std::vector<int64_t> downloads;
   int64_t linesReached = 0;  // the lines the scan went through in log order
+  // A read that counts found fewer than 3 lines (62), which comes before a number text's error;
+  // the log read says why in words of the log itself.
+  bool fewerThanThreeLines = false;
   std::optional<text::RunError> error;
   std::exception_ptr failure;
 };
 
-// Merges the ranges of a read of `work` over the log at `path`. A line that could not be read
-// comes first wherever it is; in a read that counts, then fewer than three lines (62), then the
-// first number text; in a scan alone, the first error in log order whatever it is. Each error
+// Merges the ranges of a read of `work` over the log. A line that could not be read comes first
+// wherever it is; in a read that counts, then fewer than three lines (fewerThanThreeLines), then
+// the first number text; in a scan alone, the first error in log order whatever it is. Each error
 // names its line in the whole log. The tallies are those of the lines scanned before the error.
-LogResult mergeTallies(const std::vector<LogTally>& ranges, LogWork work, const std::string& path);
+LogResult mergeTallies(const std::vector<LogTally>& ranges, LogWork work);
 
 }  // namespace analysis

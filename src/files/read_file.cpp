@@ -98,6 +98,7 @@ bool ReadFile::holdBytes() {
   platform::Answer read{.value = 0, .hostError = 0};
   for (;;) {
     text::raiseIfStopRequested();
+    text::redrawIfWindowChanged();
     if (want > 0) read = platform::readBytes(fd_.get(), buffer_.get(), want, offset);
     if (!platform::interrupted(read)) break;
   }

@@ -7,6 +7,7 @@
 
 #include "support/test_support.h"
 #include "text/run_error.h"
+#include "text/stop_request.h"
 
 namespace files {
 namespace {
@@ -123,6 +124,29 @@ TEST(ReadFileRange, TheRangeEndsLikeTheFileAndByte26EndsItSooner) {
   }
   // A range that ends before it starts is the caller's mistake.
   EXPECT_DEATH(whole.range(9, 3), "from >= 0 && to >= from");
+}
+
+// A change during the read of a file is drawn at the next block, not at the end of the file: a
+// redraw that notes a change of its own is run once for every block after the first.
+TEST(WindowRedraw, AtEveryBlockOfAFileRead) {
+  const support::TempFolder folder;
+  const size_t blocks = 5;
+  const std::string line(1023, 'x');
+  std::string bytes;
+  while (bytes.size() < blocks * kBlockSize) bytes += line + "\r\n";
+  const std::string path = folder.write("log", bytes);
+  int redraws = 0;
+  const text::WindowRedraw redraw([&] {
+    redraws += 1;
+    text::noteWindowChange();
+  });
+  text::noteWindowChange();
+  ReadFile file = ReadFile::open(path);
+  int64_t lines = 0;
+  while (!file.atEnd()) (void)file.readLine(++lines);
+  EXPECT_EQ(static_cast<int64_t>(bytes.size() / (line.size() + 2)), lines);
+  EXPECT_GE(redraws, static_cast<int>(blocks));
+  text::redrawIfWindowChanged();  // the change the last redraw noted, taken here
 }
 
 }  // namespace
