@@ -21,6 +21,10 @@ namespace files {
 
 struct ChannelTable;
 
+// A file written goes out in blocks small enough for the heap to give again: each bulletin's
+// block is the memory the one before it had, not a mapping of its own.
+inline constexpr size_t kWriteBlockSize = 64 * 1024;
+
 // What every open channel holds; a channel is a ReadingChannel or a WritingChannel, as its
 // `mode` says.
 struct FileChannel {
