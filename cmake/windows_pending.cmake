@@ -11,7 +11,7 @@ if(WIN32)
   # The unit tests built and run under wine so far: those of the Windows sides, and those whose
   # code and helpers need neither the file layer nor POSIX (fork, the POSIX test helpers).
   set(QX_WINDOWS_TESTS
-      text/host_errors_windows_test.cpp text/clock_windows_test.cpp
+      text/host_errors_windows_test.cpp text/clock_windows_test.cpp text/host_files_windows_test.cpp
       console/terminal_strings_windows_test.cpp console/standard_streams_windows_test.cpp
       console/glyphs_test.cpp console/styled_text_test.cpp
       run/host_words_windows_test.cpp)
