@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/in_child.h"
 #include "support/test_support.h"
 #include "text/channels.h"
 #include "text/run_error.h"

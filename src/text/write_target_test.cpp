@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/in_child.h"
 #include "support/test_support.h"
 #include "text/channels.h"
 
