@@ -1,8 +1,9 @@
+#include "console/standard_streams.h"
+
 #include <windows.h>
 
 #include <algorithm>
 
-#include "console/standard_streams.h"
 #include "text/host_errors.h"
 #include "text/run_error.h"
 #include "text/stop_request.h"

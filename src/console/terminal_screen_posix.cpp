@@ -1,3 +1,5 @@
+#include "console/terminal_screen.h"
+
 #include <curses.h>
 #include <sys/ioctl.h>
 #include <term.h>
@@ -13,7 +15,6 @@
 #include "console/glyphs.h"
 #include "console/model_screen.h"
 #include "console/page_model.h"
-#include "console/terminal_screen.h"
 #include "console/terminal_strings.h"
 #include "text/code_page.h"
 #include "text/program_name.h"

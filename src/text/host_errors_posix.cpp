@@ -1,7 +1,8 @@
+#include "text/host_errors.h"
+
 #include <cerrno>
 #include <span>
 
-#include "text/host_errors.h"
 #include "text/run_error.h"
 
 namespace text {

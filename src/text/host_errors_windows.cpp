@@ -1,8 +1,9 @@
+#include "text/host_errors.h"
+
 #include <windows.h>
 
 #include <span>
 
-#include "text/host_errors.h"
 #include "text/run_error.h"
 
 namespace text {

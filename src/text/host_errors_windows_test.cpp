@@ -1,7 +1,7 @@
+#include "text/host_errors.h"
+
 #include <gtest/gtest.h>
 #include <windows.h>
-
-#include "text/host_errors.h"
 
 namespace text {
 namespace {

@@ -1,10 +1,11 @@
+#include "text/host_files.h"
+
 #include <windows.h>
 
 #include <algorithm>
 #include <cctype>
 
 #include "text/code_page.h"
-#include "text/host_files.h"
 
 namespace text {
 namespace {

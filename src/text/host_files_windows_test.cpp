@@ -1,3 +1,5 @@
+#include "text/host_files.h"
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -7,8 +9,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "text/host_files.h"
 
 namespace text {
 namespace {
