@@ -88,7 +88,7 @@ CROSS_FLAGS := -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBU
 # with the plain reading (the vector sides meet the plain one in the LeanWindows and LineWindows
 # tests, which run), and the layer checks, which read the sources and not the program.
 CROSS_SKIPPED := ScanLogAgainstPlainReading\.(NumbersThatRunOnPast999AndPast32767Areas|EveryByteAtEveryChunkOffset)|^layering
-CROSS_PROGRAMS := qxvorn text_tests console_tests analysis_tests report_tests run_tests \
+CROSS_PROGRAMS := qxvorn text_tests console_tests analysis_tests report_tests platforms_tests run_tests \
   qx_make_log
 ifeq ($(shell uname -m),x86_64)
 test-cross: deps-cross

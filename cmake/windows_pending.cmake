@@ -7,7 +7,11 @@ if(WIN32)
   # The file layer: descriptors, channels, replacement and the write target's walk.
   set(QX_WINDOWS_PENDING
       text/channels.cpp text/channel_reader.cpp text/channel_writer.cpp text/replacement.cpp
-      text/write_target.cpp text/file_names.cpp)
+      text/write_target.cpp text/file_names.cpp
+      # The platform readers, on the file layer and the POSIX calls (libinih and SQLite are not
+      # in the Windows build yet).
+      platforms/source_files.cpp platforms/synchronet.cpp platforms/enigma.cpp
+      platforms/derived_log.cpp)
   # The unit tests built and run under wine so far: those of the Windows sides, and those whose
   # code and helpers need neither the file layer nor POSIX (fork, the POSIX test helpers).
   set(QX_WINDOWS_TESTS

@@ -1,6 +1,7 @@
 # shellcheck shell=bash
 # Bash completion for qxvorn: its options; a folder after -C and --directory; a file after
-# --show, also as --show=FILE; auto, always or never after --color=. Installed as share/bash-completion/completions/qxvorn.
+# --show, also as --show=FILE; auto, always or never after --color=; synchronet or enigma after
+# --import=, and the platform's folder after that. Installed as share/bash-completion/completions/qxvorn.
 _qxvorn() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=""
   [ "$COMP_CWORD" -ge 1 ] && prev=${COMP_WORDS[COMP_CWORD - 1]}
@@ -25,8 +26,21 @@ _qxvorn() {
       mapfile -t COMPREPLY < <(compgen -W "auto always never" -- "$cur")
       return
       ;;
+    --import)
+      mapfile -t COMPREPLY < <(compgen -W "synchronet enigma" -- "$cur")
+      return
+      ;;
   esac
-  mapfile -t COMPREPLY < <(compgen -W "-C --directory -h --help -V --version --check --show --color" \
-    -- "$cur")
+  # The word after "--import=PLATFORM" (or "--import PLATFORM") is the platform's folder.
+  local k
+  for ((k = 1; k < COMP_CWORD; k++)); do
+    if [ "${COMP_WORDS[k]}" = --import ] && [[ $cur != -* ]]; then
+      compopt -o filenames 2>/dev/null
+      mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+      return
+    fi
+  done
+  mapfile -t COMPREPLY < <(compgen -W \
+    "-C --directory -h --help -V --version --check --show --color --import" -- "$cur")
 }
 complete -F _qxvorn qxvorn

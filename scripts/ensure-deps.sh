@@ -7,7 +7,8 @@
 # QX_SKIP_DEPS=1 (any value but empty or 0) skips it entirely: a packager's build, a machine set
 # up by hand.
 #
-#   scripts/ensure-deps.sh program   building and running the program: compiler, CMake, make, ncursesw
+#   scripts/ensure-deps.sh program   building and running the program: compiler, CMake, make, ncursesw,
+#                                    libinih, SQLite
 #   scripts/ensure-deps.sh test      the program's set and every tool the tests use
 #   scripts/ensure-deps.sh fuzz      the program's set and clang with its fuzzing runtime
 #   scripts/ensure-deps.sh bench     the program's set and the benchmark's timer and driver
@@ -59,6 +60,11 @@ need make "make" "commands make" make make make
 need pkg-config "pkg-config" "commands pkg-config" pkg-config pkgconf-pkg-config pkgconf
 need ncursesw "ncursesw for pkg-config (pkg-config ncursesw)" "pkg-config --exists ncursesw" \
   libncurses-dev "ncurses-devel ncurses-static" ncurses
+need inih "the INI reader libinih for pkg-config (pkg-config inih)" "pkg-config --exists inih" \
+  libinih-dev inih-devel libinih
+need sqlite "SQLite for pkg-config (pkg-config sqlite3)" "pkg-config --exists sqlite3" \
+  libsqlite3-dev "sqlite-devel sqlite-static" sqlite
+need sqlite3 "the SQLite shell (sqlite3)" "commands sqlite3" sqlite3 sqlite sqlite
 need fuzzer "clang++ with libFuzzer and the sanitizers (-fsanitize=fuzzer)" fuzzer \
   "clang libclang-rt-dev" "clang compiler-rt" "clang compiler-rt"
 need gtest "GoogleTest for pkg-config (pkg-config gtest gmock)" "pkg-config --exists gtest gmock" \
@@ -112,13 +118,14 @@ need wine "wine for 64-bit programs (wine)" "commands wine wineserver" "wine win
 need zip "zip" "commands zip" zip zip zip
 for triplet in aarch64-linux-gnu:arm64 arm-linux-gnueabihf:armhf; do
   lib=/usr/lib/${triplet%%:*} architecture=${triplet##*:}
-  need "libs-$architecture" "ncursesw, GoogleTest and libstdc++ for $architecture (Debian multiarch)" \
-    "test -e $lib/libncursesw.a -a -e $lib/libtinfo.a -a -e $lib/libgtest.a -a -e $lib/libstdc++.so.6" \
-    "libncurses-dev:$architecture libgtest-dev:$architecture libstdc++6:$architecture" - -
+  need "libs-$architecture" \
+    "ncursesw, libinih, SQLite, GoogleTest and libstdc++ for $architecture (Debian multiarch)" \
+    "test -e $lib/libncursesw.a -a -e $lib/libtinfo.a -a -e $lib/libinih.a -a -e $lib/libsqlite3.a -a -e $lib/libgtest.a -a -e $lib/libstdc++.so.6" \
+    "libncurses-dev:$architecture libinih-dev:$architecture libsqlite3-dev:$architecture libgtest-dev:$architecture libstdc++6:$architecture" - -
 done
 
 # ---- The sets ----
-program=(cxx cmake make pkg-config ncursesw)
+program=(cxx cmake make pkg-config ncursesw inih sqlite)
 fuzz=(fuzzer)
 package=(dpkg-deb dpkg-shlibdeps file git)
 cross=(cross-aarch64 cross-armhf qemu-user libs-arm64 libs-armhf)
@@ -136,7 +143,7 @@ case "${1:-}" in
   windows) needs=("${windows[@]}") ;;
   # make test ends with the fuzz targets' smoke runs and builds the packages; stop_at.c is built
   # with cc; make lint formats, checks the scripts and runs clang-tidy.
-  test) needs=("${program[@]}" "${fuzz[@]}" "${package[@]}" gtest tmux terminfo python3 pyte
+  test) needs=("${program[@]}" "${fuzz[@]}" "${package[@]}" gtest sqlite3 tmux terminfo python3 pyte
                faketime time valgrind cc util-linux mount col mandoc clang-format clang-tidy
                shellcheck "${host_cross[@]}") ;;
   *)

@@ -17,6 +17,7 @@ constexpr char kShortOptions[] = "+:C:hV";
 constexpr int kShowOption = 256;
 constexpr int kCheckOption = 257;
 constexpr int kColorOption = 258;
+constexpr int kImportOption = 259;
 constexpr option kLongOptions[] = {
     {"directory", required_argument, nullptr, 'C'},
     {"help", no_argument, nullptr, 'h'},
@@ -24,11 +25,13 @@ constexpr option kLongOptions[] = {
     {"show", required_argument, nullptr, kShowOption},
     {"check", no_argument, nullptr, kCheckOption},
     {"color", required_argument, nullptr, kColorOption},
+    {"import", required_argument, nullptr, kImportOption},
     {nullptr, 0, nullptr, 0},
 };
 
 constexpr char kUsage[] =
     "Usage: qxvorn [-C DIR] [--check | --show FILE [--color=WHEN]] [--help] [--version]\n"
+    "       qxvorn [-C DIR] [--check] --import=PLATFORM DIR\n"
     "Counts the downloads a bulletin board's log records per file area and writes two\n"
     "bulletins for the board's callers. Reads qxvorn.cfg in the current folder (CR LF lines):\n"
     "the log's path, the paths of the two bulletins, then the file areas, one per line.\n"
@@ -41,6 +44,10 @@ constexpr char kUsage[] =
     "      --show=FILE      show the bulletin FILE (- for standard input) as the board's\n"
     "                       callers see it and exit\n"
     "      --color=WHEN     colours for --show: auto (on a terminal), always, never\n"
+    "      --import=PLATFORM DIR\n"
+    "                       write the log, qxvorn.map and (where new) qxvorn.cfg from what\n"
+    "                       the board platform in DIR records: synchronet or enigma; with\n"
+    "                       --check, read it and tell what was not counted, write nothing\n"
     "\n"
     "Exit status: 0 after a complete run, the error number after a failure, 128 + the signal\n"
     "after a stop; --check: 0 for a clean board, 1 for warnings only, else the run's error\n"
@@ -77,6 +84,7 @@ Options parseOptions(int argc, char* const argv[]) {
   bool version = false;
   bool show = false;
   bool check = false;
+  bool import = false;
   opterr = 0;  // the complaints are the program's own
   optind = 0;  // a fresh scan, whatever an earlier one left behind
   for (;;) {
@@ -113,6 +121,17 @@ Options parseOptions(int argc, char* const argv[]) {
         }
         break;
       }
+      case kImportOption: {
+        const std::string_view platform = optarg;
+        if (platform == "synchronet" || platform == "enigma") {
+          import = true;
+          options.importPlatform = platform;
+        } else {
+          complain(&options, "invalid argument '" + std::string(platform) +
+                                 "' for '--import' (synchronet or enigma)");
+        }
+        break;
+      }
       case ':': {
         const std::string_view typed = lastConsumed(argc, argv);
         // "--help=yes": an argument for an option that takes none. glibc reports it as an
@@ -138,9 +157,15 @@ Options parseOptions(int argc, char* const argv[]) {
         break;
     }
   }
+  if (import && optind < argc) options.importFolder = argv[optind++];
   if (optind < argc)
     complain(&options, "unrecognized argument '" + std::string(argv[optind]) + "'");
+  if (import && options.importFolder.empty()) {
+    complain(&options, "option '--import' requires the platform's folder after the options");
+  }
   if (show && check) complain(&options, "options '--check' and '--show' do not go together");
+  if (show && import) complain(&options, "options '--import' and '--show' do not go together");
+  options.check = check;
   if (options.action == Options::Action::misuse) return options;
   if (help) {
     options.action = Options::Action::help;
@@ -148,6 +173,8 @@ Options parseOptions(int argc, char* const argv[]) {
     options.action = Options::Action::version;
   } else if (show) {
     options.action = Options::Action::show;
+  } else if (import) {
+    options.action = Options::Action::import;
   } else if (check) {
     options.action = Options::Action::check;
   }

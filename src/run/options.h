@@ -1,4 +1,5 @@
-// The command line: qxvorn [-C DIR] [--help] [--version] [--check] [--show FILE] [--color=WHEN].
+// The command line: qxvorn [-C DIR] [--help] [--version] [--check] [--show FILE] [--color=WHEN]
+// [--import=PLATFORM DIR].
 // Every option has one entry in the table of options.cpp, one field or action here, and one line of
 // the usage text.
 #pragma once
@@ -26,6 +27,7 @@ struct Options {
     version,  // the name, version, copyright and licence on standard output
     show,     // the bulletin `showPath` on standard output, as the board's callers see it
     check,    // the board's files read as a run reads them, and what is wrong in them told
+    import,   // a platform's records turned into the board's log (with --check: only read)
     misuse,   // `complaint` and a hint to --help on standard error
   };
   Action action = Action::run;
@@ -35,13 +37,19 @@ struct Options {
   std::string showPath;
   // --color=WHEN for --show (the last one given).
   console::ColourChoice colour = console::ColourChoice::automatic;
+  // --import=PLATFORM DIR: the platform's word and its top folder.
+  std::string importPlatform;
+  std::string importFolder;
+  // --check given: with --import it asks for the platform's records to be read alone.
+  bool check = false;
   // For a misuse: what was wrong, as "unrecognized option '--bogus'".
   std::string complaint;
 };
 
 // Reads argv[1] to argv[argc - 1] with getopt_long and prints nothing. A misuse anywhere wins
-// over --help, --help over --version, and --version over --show and --check; --show and --check
-// together are a misuse.
+// over --help, --help over --version, and --version over --show, --check and --import; --show
+// with --check or --import is a misuse. --import takes the one argument after the options as its
+// folder; without --import any argument is a misuse.
 Options parseOptions(int argc, char* const argv[]);
 
 // The text --help prints, and the lines --version prints (the name and version, then the

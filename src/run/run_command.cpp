@@ -6,6 +6,7 @@
 #include <string>
 
 #include "run/board_check.h"
+#include "run/import_board.h"
 #include "run/message_line.h"
 #include "run/run_analysis.h"
 #include "run/show_bulletin.h"
@@ -26,6 +27,10 @@ int runCommand(const Options& options) {
       return showBulletin(options.showPath, options.directories, options.colour);
     case Options::Action::check:
       return checkBoard(options.directories);
+    case Options::Action::import:
+      return importBoard(options.directories, {.platform = options.importPlatform,
+                                               .folder = options.importFolder,
+                                               .checkOnly = options.check});
     case Options::Action::help:
       text = usageText();
       break;

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The bash completion (completion/qxvorn.bash, installed as share/bash-completion/completions/
 # qxvorn): every option the built program's --help lists, a folder after -C and --directory, a
-# file or folder after --show, also written --show=FILE, and nothing for a word the program
-# would refuse.
+# file or folder after --show, also written --show=FILE, the platforms after --import and a
+# folder after them, and nothing for a word the program would refuse.
 source "$(dirname "$0")/lib.sh"
 COMPLETION=$QX_SOURCE/completion/qxvorn.bash
 
@@ -25,7 +25,7 @@ offers() {  # offers "WORDS" "EXPECTED": the completions of WORDS are the words 
     { echo "  offered: $(offered "${words[@]}" | tr '\n' ' ')"; return 1; }
 }
 
-OPTIONS="-C --directory -h --help -V --version --check --show --color"
+OPTIONS="-C --directory -h --help -V --version --check --show --color --import"
 FILES="areas.bbs ranked.bbs raw readme.txt reports"
 # A command line (a trailing blank: a new, empty word) and what it must offer.
 while IFS='|' read -r line expected; do
@@ -33,7 +33,7 @@ while IFS='|' read -r line expected; do
 done <<EOF
 qxvorn |$OPTIONS
 qxvorn -|$OPTIONS
-qxvorn --|--directory --help --version --check --show --color
+qxvorn --|--directory --help --version --check --show --color --import
 qxvorn --sh|--show
 qxvorn --color = a|auto always
 qxvorn --show ranked.bbs --color = |auto always never
@@ -45,6 +45,10 @@ qxvorn -C |raw reports
 qxvorn -C re|reports
 qxvorn --directory = r|raw reports
 qxvorn -C raw --show a|areas.bbs
+qxvorn --import = |synchronet enigma
+qxvorn --import s|synchronet
+qxvorn --import = enigma |raw reports
+qxvorn -C raw --import synchronet r|raw reports
 qxvorn --bogus|
 EOF
 

@@ -154,14 +154,17 @@ check "CXX=g++-77: says nothing" stderr_empty
 make_path tmux
 stand_in pkg-config 'exit 1'
 deps_as nobody test
-check "no ncursesw, GoogleTest, tmux: exits 1" status_is 1
-check "no ncursesw, GoogleTest, tmux: each named with its packages" \
+check "no ncursesw, libinih, SQLite, GoogleTest, tmux: exits 1" status_is 1
+check "no ncursesw, libinih, SQLite, GoogleTest, tmux: each named with its packages" \
   stderr_is "Missing for the set 'test':
   ncursesw for pkg-config (pkg-config ncursesw)
+  the INI reader libinih for pkg-config (pkg-config inih)
+  SQLite for pkg-config (pkg-config sqlite3)
   GoogleTest for pkg-config (pkg-config gtest gmock)
   tmux
-$(advice "libncurses-dev libgtest-dev libgmock-dev tmux" "ncurses-devel ncurses-static gtest-devel gmock-devel tmux" \
-         "ncurses gtest tmux")
+$(advice "libncurses-dev libinih-dev libsqlite3-dev libgtest-dev libgmock-dev tmux" \
+         "ncurses-devel ncurses-static inih-devel sqlite-devel sqlite-static gtest-devel gmock-devel tmux" \
+         "ncurses libinih sqlite gtest tmux")
 "
 
 # As root on Debian: apt-get (a stand-in that logs its arguments) installs what is missing, here
