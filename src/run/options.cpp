@@ -89,7 +89,14 @@ Options parseOptions(int argc, char* const argv[]) {
   optind = 0;  // a fresh scan, whatever an earlier one left behind
   for (;;) {
     const int found = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
-    if (found == -1) break;
+    if (found == -1) {
+      // The first argument that is no option is --import's folder, after which options may
+      // follow again ("--import=synchronet /sbbs -C /srv/bbs"); with "--" before it they may not.
+      const bool endedByDashes = optind > 1 && std::string_view(argv[optind - 1]) == "--";
+      if (!import || !options.importFolder.empty() || optind >= argc || endedByDashes) break;
+      options.importFolder = argv[optind++];
+      continue;
+    }
     switch (found) {
       case 'C':
         options.directories.emplace_back(optarg);
@@ -157,11 +164,13 @@ Options parseOptions(int argc, char* const argv[]) {
         break;
     }
   }
-  if (import && optind < argc) options.importFolder = argv[optind++];
+  if (import && options.importFolder.empty() && optind < argc) {
+    options.importFolder = argv[optind++];
+  }
   if (optind < argc)
     complain(&options, "unrecognized argument '" + std::string(argv[optind]) + "'");
   if (import && options.importFolder.empty()) {
-    complain(&options, "option '--import' requires the platform's folder after the options");
+    complain(&options, "option '--import' requires the platform's folder (--import=PLATFORM DIR)");
   }
   if (show && check) complain(&options, "options '--check' and '--show' do not go together");
   if (show && import) complain(&options, "options '--import' and '--show' do not go together");

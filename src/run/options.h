@@ -48,8 +48,8 @@ struct Options {
 
 // Reads argv[1] to argv[argc - 1] with getopt_long and prints nothing. A misuse anywhere wins
 // over --help, --help over --version, and --version over --show, --check and --import; --show
-// with --check or --import is a misuse. --import takes the one argument after the options as its
-// folder; without --import any argument is a misuse.
+// with --check or --import is a misuse. --import takes the first argument that is no option as
+// its folder, and options may follow it; without --import any argument is a misuse.
 Options parseOptions(int argc, char* const argv[]);
 
 // The text --help prints, and the lines --version prints (the name and version, then the

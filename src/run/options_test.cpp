@@ -114,6 +114,105 @@ TEST(ParseOptions, TheBulletinToShow) {
   }
 }
 
+TEST(ParseOptions, TheImportTakesItsPlatformAndItsFolder) {
+  struct Case {
+    std::vector<std::string> arguments;
+    Action action;
+    std::string platform;
+    std::string folder;
+    bool check;
+    std::vector<std::string> directories;
+    std::string complaint;
+  };
+  const Case cases[] = {
+      {{"--import=synchronet", "/sbbs"}, Action::import, "synchronet", "/sbbs", false, {}, ""},
+      {{"--import", "enigma", "/opt/enigma"},
+       Action::import,
+       "enigma",
+       "/opt/enigma",
+       false,
+       {},
+       ""},
+      {{"-C", "/srv/bbs", "--import=synchronet", "/sbbs"},
+       Action::import,
+       "synchronet",
+       "/sbbs",
+       false,
+       {"/srv/bbs"},
+       ""},
+      {{"--import=synchronet", "/sbbs", "-C", "/srv/bbs", "--check"},
+       Action::import,
+       "synchronet",
+       "/sbbs",
+       true,
+       {"/srv/bbs"},
+       ""},
+      {{"--check", "--import=enigma", "e"}, Action::import, "enigma", "e", true, {}, ""},
+      {{"--import=synchronet", "--", "-odd"}, Action::import, "synchronet", "-odd", false, {}, ""},
+      {{"--import=synchronet", "/sbbs", "--help"},
+       Action::help,
+       "synchronet",
+       "/sbbs",
+       false,
+       {},
+       ""},
+      {{"--import=synchronet"},
+       Action::misuse,
+       "synchronet",
+       "",
+       false,
+       {},
+       "option '--import' requires the platform's folder (--import=PLATFORM DIR)"},
+      {{"--import=wildcat", "/bbs"},
+       Action::misuse,
+       "",
+       "",
+       false,
+       {},
+       "invalid argument 'wildcat' for '--import' (synchronet or enigma)"},
+      {{"--import=enigma", "a", "b"},
+       Action::misuse,
+       "enigma",
+       "a",
+       false,
+       {},
+       "unrecognized argument 'b'"},
+      {{"--import=enigma", "a", "--", "-C", "x"},
+       Action::misuse,
+       "enigma",
+       "a",
+       false,
+       {},
+       "unrecognized argument '-C'"},
+      {{"--import=enigma", "a", "--show", "x.bbs"},
+       Action::misuse,
+       "enigma",
+       "a",
+       false,
+       {},
+       "options '--import' and '--show' do not go together"},
+      {{"/sbbs", "--import=enigma"},
+       Action::misuse,
+       "",
+       "",
+       false,
+       {},
+       "unrecognized argument '/sbbs'"},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& word : c.arguments) shown += " " + word;
+    const Options options = parsed(c.arguments);
+    EXPECT_EQ(c.action, options.action) << "qxvorn" << shown;
+    EXPECT_EQ(c.complaint, options.complaint) << "qxvorn" << shown;
+    if (c.action == Action::misuse) continue;
+    EXPECT_EQ(c.platform, options.importPlatform) << "qxvorn" << shown;
+    EXPECT_EQ(c.folder, options.importFolder) << "qxvorn" << shown;
+    EXPECT_EQ(c.check, options.check) << "qxvorn" << shown;
+    EXPECT_EQ(c.directories, options.directories) << "qxvorn" << shown;
+  }
+}
+
 TEST(ParseOptions, TheArgumentsAreLeftInTheirOrder) {
   std::vector<std::string> words = {"qxvorn", "boards", "--help"};
   std::vector<char*> argv = {words[0].data(), words[1].data(), words[2].data(), nullptr};

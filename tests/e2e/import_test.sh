@@ -139,6 +139,43 @@ check "the README's nightly line: exits 0" status_is 0
 check "the README's nightly line: the bulletins" test -s "$BOARD/areas.bbs" -a -s "$BOARD/ranked.bbs"
 check "the README's nightly line: the finding in the log" grep -q "Nowhere Land" "$SAVED/logged"
 
+# A first import into a board whose qxvorn.cfg names areas already: they keep their numbers, the
+# platform's come after them, each told.
+rm -rf "$SAVED/imported"
+cp -a "$BOARD" "$SAVED/imported"
+fresh_board bare
+import --import=synchronet "$SBBS"
+check "a board of its own areas: exits 0" status_is 0
+{ cat "$SAVED/qxvorn.cfg"; printf '%s\r\n' 'ANSI & ASCII art' 'New Uploads' 'Utilities' 'Doom & Quake'; } \
+  >"$SAVED/cfg.expected"
+check "a board of its own areas: the platform's areas after its own" \
+  same_file "$BOARD/qxvorn.cfg" "$SAVED/cfg.expected"
+check "a board of its own areas: the map numbers them from 6" holds "$BOARD/qxvorn.map" \
+  $'6 Main Files ANSI Art\r\n7 Main Files New Uploads\r\n8 Main Files UTILS\r\n9 Retro Games Doom Wads\r\n'
+check "a board of its own areas: each added area told" \
+  test "$(grep -c '^qxvorn: qxvorn.cfg: area [6-9] ".*" added, new on the platform' "$SAVED/stderr")" -eq 4
+check "a board of its own areas: its log is the derived one" \
+  test "$(downloads_of 6) $(downloads_of 7) $(downloads_of 8) $(downloads_of 9)" = "2 1 2 2"
+empty_board
+cp -a "$SAVED/imported/." "$BOARD/"
+
+# A board with no downloads yet: a log the run takes, and bulletins of 0.
+QUIET=$PLATFORMS/quiet
+mkdir -p "$QUIET/ctrl"
+printf '%s\r\n' '[lib:Main]' '[dir:Main:FILES]' 'description=Files' >"$QUIET/ctrl/file.ini"
+chmod -R a+rX "$QUIET"
+rm -rf "$SAVED/imported"
+cp -a "$BOARD" "$SAVED/imported"
+empty_board
+import --import=synchronet "$QUIET"
+check "no downloads yet: the import exits 0" status_is 0
+run_board
+check "no downloads yet: the run takes the log" status_is 0
+expected_board 0
+check "no downloads yet: bulletins of 0" bulletins_expected
+empty_board
+cp -a "$SAVED/imported/." "$BOARD/"
+
 # ---- Bad inputs: one message line, the board as it was ----
 keep_board
 import --import=synchronet "$PLATFORMS/nothing"
