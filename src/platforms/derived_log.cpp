@@ -14,6 +14,8 @@ constexpr int kChannel = 1;
 // The most bytes of a file's name a download line keeps.
 constexpr size_t kFileNameLength = 255;
 constexpr char kNoDownloads[] = "No downloads are recorded yet.";
+// How the first line of every derived log begins.
+constexpr std::string_view kDerivedHeading = "Derived by qxvorn --import=";
 
 bool isControl(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
 
@@ -34,6 +36,21 @@ std::vector<std::string> linesOf(const std::string& text) {
     at = end + 2;
   }
   return lines;
+}
+
+// A log the board or its operator kept is history that an import must not lose: only an empty
+// log or one that an import wrote before is replaced. Raises 75 for any other.
+void refuseForeignLog(text::ChannelTable* channels, const std::string& logPath) {
+  if (!exists(logPath)) return;
+  text::openForReading(channels, logPath, kChannel);
+  std::string first(kDerivedHeading.size(), '\0');
+  first.resize(text::readBytesAt(channels, kChannel, 0, first.data(), first.size()));
+  text::closeChannel(channels, kChannel);
+  if (first.empty() || first == kDerivedHeading) return;
+  text::raiseError(text::kPathFileAccessError,
+                   {.path = logPath,
+                    .reason = "is a log that no import wrote, which an import never replaces: "
+                              "move it away, or name a new log on line 1 of qxvorn.cfg"});
 }
 
 }  // namespace
@@ -81,7 +98,7 @@ std::vector<std::string> areaLines(int64_t from, int64_t to, const std::vector<P
 
 std::vector<std::string> derivedLogHeading(const PlatformRecords& records,
                                            const text::Clock& clock) {
-  return {withoutMarkers("Derived by qxvorn --import=" + records.platform + " on " +
+  return {withoutMarkers(std::string(kDerivedHeading) + records.platform + " on " +
                          text::dateStamp(clock) + " at " + text::timeStamp(clock) + " from " +
                          records.madeFrom),
           withoutMarkers(records.countedHow + "; the area numbers are those qxvorn.map gives")};
@@ -106,6 +123,7 @@ std::vector<std::string> writeDerivedFiles(text::ChannelTable* channels,
         text::kPathFileAccessError,
         {.path = logPath, .reason = "is " + logPath + ", which the log never replaces"});
   }
+  refuseForeignLog(channels, logPath);
   const std::vector<AreaMapEntry> oldMap =
       exists(kAreaMapFile) ? parseAreaMap(readWholeFile(channels, kAreaMapFile), kAreaMapFile)
                            : std::vector<AreaMapEntry>();

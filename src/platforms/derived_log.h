@@ -58,7 +58,8 @@ std::string downloadLine(const CountedDownloads& download, int64_t number);
 // Writes the derived log, qxvorn.map and, where needed, qxvorn.cfg in the current folder as the
 // file comment says, and returns the notes for standard error ("qxvorn.cfg: ..." for each area
 // added to an existing qxvorn.cfg). Raises what reading the old map and writing the files raise;
-// 75 for a log path that names qxvorn.cfg or qxvorn.map.
+// 75 for a log path that names qxvorn.cfg or qxvorn.map, and for a log that is neither empty nor
+// one an import wrote (its first line begins "Derived by qxvorn --import=").
 std::vector<std::string> writeDerivedFiles(text::ChannelTable* channels,
                                            const PlatformRecords& records,
                                            const BoardConfiguration& configuration,

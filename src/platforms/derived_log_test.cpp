@@ -137,5 +137,34 @@ TEST(WriteDerivedFiles, AFailureLeavesEveryOldFile) {
   EXPECT_EQ("1 Main Games\r\n", support::readBytes("qxvorn.map"));
 }
 
+TEST(WriteDerivedFiles, OnlyAnEmptyOrDerivedLogIsReplaced) {
+  const InBoard board;
+  const support::FakeClock clock(text::ClockReading{2027, 1, 4, 10, 30, 0, 0});
+  const std::string oldConfiguration = "log.txt\r\na.bbs\r\nr.bbs\r\nGames\r\n";
+  const BoardConfiguration configuration{true, "log.txt", 1, oldConfiguration};
+  board.folder().write("qxvorn.cfg", oldConfiguration);
+  // A board's own log, and one that merely mentions an import further on.
+  for (const std::string kept : {"Downloads\r\n--\r\nDOOM.ZIP (AREA 1)\r\n",
+                                 "x Derived by qxvorn --import=synchronet\r\n"}) {
+    board.folder().write("log.txt", kept);
+    text::ChannelTable channels;
+    const text::RunError error =
+        support::errorOf([&] { writeDerivedFiles(&channels, twoAreas(), configuration, clock); });
+    text::abandonAllChannels(&channels);
+    EXPECT_EQ(text::kPathFileAccessError, error.number);
+    EXPECT_EQ("log.txt", error.path);
+    EXPECT_EQ(kept, support::readBytes("log.txt"));
+    EXPECT_EQ(oldConfiguration, support::readBytes("qxvorn.cfg"));
+    EXPECT_FALSE(std::filesystem::exists("qxvorn.map"));
+  }
+  // An empty log, then the derived one it became, are replaced.
+  board.folder().write("log.txt", "");
+  for (int round = 0; round < 2; ++round) {
+    text::ChannelTable channels;
+    writeDerivedFiles(&channels, twoAreas(), configuration, clock);
+    EXPECT_TRUE(support::readBytes("log.txt").starts_with("Derived by qxvorn --import=synchronet"));
+  }
+}
+
 }  // namespace
 }  // namespace platforms

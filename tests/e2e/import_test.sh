@@ -144,6 +144,16 @@ check "the README's nightly line: the finding in the log" grep -q "Nowhere Land"
 rm -rf "$SAVED/imported"
 cp -a "$BOARD" "$SAVED/imported"
 fresh_board bare
+# Its own log is history: the import refuses it and writes nothing, until it is moved away.
+cp "$BOARD/downloads.log" "$SAVED/own.log"
+import --import=synchronet "$SBBS"
+check "a board of its own log: refused with 75" status_is 75
+check "a board of its own log: the message line says what to do" \
+  grep -q '^qxvorn: downloads.log: is a log that no import wrote.*move it away' "$SAVED/stderr"
+check "a board of its own log: kept" same_file "$BOARD/downloads.log" "$SAVED/own.log"
+check "a board of its own log: qxvorn.cfg kept" same_file "$BOARD/qxvorn.cfg" "$SAVED/qxvorn.cfg"
+check "a board of its own log: no map" test ! -e "$BOARD/qxvorn.map"
+mv "$BOARD/downloads.log" "$BOARD/downloads.old"
 import --import=synchronet "$SBBS"
 check "a board of its own areas: exits 0" status_is 0
 { cat "$SAVED/qxvorn.cfg"; printf '%s\r\n' 'ANSI & ASCII art' 'New Uploads' 'Utilities' 'Doom & Quake'; } \
