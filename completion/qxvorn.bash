@@ -1,7 +1,8 @@
 # shellcheck shell=bash
 # Bash completion for qxvorn: its options; a folder after -C and --directory; a file after
-# --show, also as --show=FILE; auto, always or never after --color=; synchronet or enigma after
-# --import=, and the platform's folder after that. Installed as share/bash-completion/completions/qxvorn.
+# --show, also as --show=FILE; auto, always or never after --color=; after --format= the formats
+# of --show, or those of --check when it is on the line; synchronet or enigma after --import=,
+# and the platform's folder after that. Installed as share/bash-completion/completions/qxvorn.
 _qxvorn() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=""
   [ "$COMP_CWORD" -ge 1 ] && prev=${COMP_WORDS[COMP_CWORD - 1]}
@@ -26,6 +27,12 @@ _qxvorn() {
       mapfile -t COMPREPLY < <(compgen -W "auto always never" -- "$cur")
       return
       ;;
+    --format)
+      local formats="text terminal ansi html" word
+      for word in "${COMP_WORDS[@]}"; do [ "$word" = --check ] && formats="text json"; done
+      mapfile -t COMPREPLY < <(compgen -W "$formats" -- "$cur")
+      return
+      ;;
     --import)
       mapfile -t COMPREPLY < <(compgen -W "synchronet enigma" -- "$cur")
       return
@@ -41,6 +48,7 @@ _qxvorn() {
     fi
   done
   mapfile -t COMPREPLY < <(compgen -W \
-    "-C --directory -h --help -V --version --check --show --color --import" -- "$cur")
+    "-C --directory -h --help -V --version --check --show --color --format --import" \
+    -- "$cur")
 }
 complete -F _qxvorn qxvorn

@@ -5,13 +5,22 @@
 // back to the codes, with "\n" for each line end and no other control character. The text for a
 // terminal (one with UTF-8 and sixteen colours, or without either, chosen by the first byte) holds
 // no control byte but "\n" and escapes that are the terminal's own strings whole, one "\n" per line
-// end, and ends with the reset; without UTF-8 it sends no byte above 127.
+// end, and ends with the reset; without UTF-8 it sends no byte above 127. The same bytes read in
+// two blocks cut where the input says give the same pieces. The ANSI file holds each code as one
+// byte (those below 32 and 127 as "?"), no control byte but CR LF and SGR, clear and home
+// sequences, then byte 26 and a SAUCE record that counts the bytes before it. The HTML page is
+// UTF-8 without control bytes but "\n", and its text, every tag but its own spans taken out and
+// its character references read, is the plain text, so that every "<" of the text is escaped.
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "console/ansi_art.h"
+#include "console/html_page.h"
 #include "console/styled_text.h"
 #include "fuzz_support.h"
 #include "report/bulletin_markup.h"
@@ -220,15 +229,149 @@ void checkTerminal(const StyledText& pieces, const console::TerminalStrings& str
   FUZZ_CHECK(sent.ends_with(strings.reset), "terminal text: the colours not reset at the end");
 }
 
+// The pieces of `bytes` read in two blocks cut at `cut`, neighbours in the same colours joined.
+StyledText readInTwoBlocks(std::string_view bytes, size_t cut) {
+  StyledText pieces;
+  report::MarkupReader reader([&pieces](const StyledPiece& piece) {
+    if (piece.kind == StyledPiece::Kind::text && !pieces.empty() &&
+        pieces.back().kind == piece.kind && pieces.back().foreground == piece.foreground &&
+        pieces.back().background == piece.background) {
+      pieces.back().codes += piece.codes;
+    } else {
+      pieces.push_back(piece);
+    }
+  });
+  cut = std::min(cut, bytes.size());
+  reader.read(bytes.substr(0, cut));
+  reader.read(bytes.substr(cut));
+  reader.finish();
+  return pieces;
+}
+
+void checkAnsi(const StyledText& pieces) {
+  size_t codes = 0;
+  size_t lineEnds = 0;
+  for (const StyledPiece& piece : pieces) {
+    codes += piece.codes.size();
+    lineEnds += piece.kind == StyledPiece::Kind::lineEnd;
+  }
+  console::AnsiArt art;
+  std::string file;
+  art.add(pieces, &file);
+  art.finish("fuzz", "20270104", &file);
+  FUZZ_CHECK(file.size() >= 129, "ANSI file: %zu bytes, no room for its ending", file.size());
+  const size_t end = file.size() - 129;
+  FUZZ_CHECK(file[end] == 26, "ANSI file: no byte 26 before the SAUCE record");
+  FUZZ_CHECK(file.compare(end + 1, 7, "SAUCE00") == 0, "ANSI file: no SAUCE record at its end");
+  uint32_t counted = 0;
+  for (int k = 3; k >= 0; --k) {
+    counted = counted << 8 | static_cast<uint8_t>(file[end + 1 + 90 + static_cast<size_t>(k)]);
+  }
+  FUZZ_CHECK(counted == end, "ANSI file: the record counts %u bytes of %zu", counted, end);
+  size_t shownCodes = 0;
+  size_t crlf = 0;
+  for (size_t at = 0; at < end;) {
+    const uint8_t byte = static_cast<uint8_t>(file[at]);
+    if (byte == 0x1b) {
+      size_t last = at + 1;
+      FUZZ_CHECK(last < end && file[last] == '[', "ANSI file: an escape at %zu is no CSI", at);
+      while (++last < end &&
+             (std::isdigit(static_cast<unsigned char>(file[last])) != 0 || file[last] == ';')) {
+      }
+      FUZZ_CHECK(last < end && std::string_view("mJH").find(file[last]) != std::string_view::npos,
+                 "ANSI file: the sequence at %zu is not SGR, clear or home", at);
+      at = last + 1;
+      continue;
+    }
+    if (byte == '\r') {
+      FUZZ_CHECK(at + 1 < end && file[at + 1] == '\n', "ANSI file: a CR without LF at %zu", at);
+      crlf += 1;
+      at += 2;
+      continue;
+    }
+    FUZZ_CHECK(byte >= 32 && byte != 127, "ANSI file: control byte %u at %zu", byte, at);
+    shownCodes += 1;
+    at += 1;
+  }
+  FUZZ_CHECK(shownCodes == codes, "ANSI file: %zu codes shown of %zu", shownCodes, codes);
+  FUZZ_CHECK(crlf == lineEnds, "ANSI file: %zu CR LF for %zu line ends", crlf, lineEnds);
+}
+
+void checkHtml(const StyledText& pieces, const console::PageColours& colours) {
+  console::HtmlPage page;
+  std::string html = console::HtmlPage::begin("fuzz <&>", colours);
+  page.add(pieces, &html);
+  html += page.finish();
+  for (size_t at = 0; at < html.size();) {
+    const uint8_t byte = static_cast<uint8_t>(html[at]);
+    FUZZ_CHECK(byte >= 32 || byte == '\n', "HTML: control byte %u at %zu", byte, at);
+    FUZZ_CHECK(byte != 127, "HTML: DEL at %zu", at);
+    const size_t from = at;
+    FUZZ_CHECK(decodeUtf8(html, &at) >= 0, "HTML: not UTF-8 at %zu", from);
+  }
+  const size_t open = html.find("<pre>");
+  const size_t close = html.rfind("</pre>");
+  FUZZ_CHECK(open != std::string::npos && close != std::string::npos && open < close,
+             "HTML: no <pre> element");
+  FUZZ_CHECK(html.find("<script") == std::string::npos, "HTML: a script");
+  // The text of the grid: the page's own spans out, the character references read, and the line
+  // feed right after <pre> dropped as a reader of the page drops it.
+  const std::string_view grid = std::string_view(html).substr(open + 5, close - open - 5);
+  std::string shown;
+  for (size_t at = 0; at < grid.size();) {
+    if (grid[at] == '<') {
+      const size_t tagEnd = grid.find('>', at);
+      FUZZ_CHECK(tagEnd != std::string_view::npos, "HTML: a tag without end at %zu", at);
+      const std::string_view tag = grid.substr(at, tagEnd + 1 - at);
+      const bool own = tag == "<span>" || tag == "</span>" ||
+                       (tag.starts_with("<span class=\"f") && tag.ends_with("\">"));
+      FUZZ_CHECK(own, "HTML: a \"<\" of the text not escaped at %zu", at);
+      at = tagEnd + 1;
+      continue;
+    }
+    FUZZ_CHECK(grid[at] != '>', "HTML: a \">\" of the text not escaped at %zu", at);
+    if (grid[at] == '&') {
+      const size_t semicolon = grid.find(';', at);
+      FUZZ_CHECK(semicolon != std::string_view::npos, "HTML: a bare \"&\" at %zu", at);
+      const std::string_view name = grid.substr(at, semicolon + 1 - at);
+      const char* const references[] = {"&amp;", "&lt;", "&gt;", "&quot;"};
+      const char characters[] = {'&', '<', '>', '"'};
+      bool known = false;
+      for (size_t k = 0; k < 4; ++k) {
+        if (name == references[k]) {
+          shown += characters[k];
+          known = true;
+        }
+      }
+      FUZZ_CHECK(known, "HTML: an unknown reference at %zu", at);
+      at = semicolon + 1;
+      continue;
+    }
+    shown += grid[at];
+    at += 1;
+  }
+  if (shown.starts_with('\n')) shown.erase(0, 1);
+  FUZZ_CHECK(shown == console::plainText(pieces),
+             "HTML: the text of the grid is not the plain text");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Tape tape(data, size);
   const uint8_t variant = tape.byte();
+  const uint8_t cut = tape.byte();
   const std::string_view bytes = tape.rest();
   const StyledText pieces = report::parseMarkup(bytes);
   checkPieces(bytes, pieces);
+  FUZZ_CHECK(readInTwoBlocks(bytes, cut) == pieces, "read in two blocks cut at %u: other pieces",
+             static_cast<unsigned>(cut));
   checkPlain(pieces);
+  checkAnsi(pieces);
+  console::PageColours colours =
+      (variant & 4) != 0 ? console::PageColours::all() : console::PageColours();
+  for (const StyledPiece& piece : pieces) colours.note(piece);
+  checkHtml(pieces, colours);
   // The fuzzer runs in the C locale: without UTF-8 every code goes out as ASCII or line drawing.
   checkTerminal(pieces, terminalWith((variant & 1) != 0, (variant & 2) != 0));
   return 0;

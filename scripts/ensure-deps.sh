@@ -12,7 +12,8 @@
 #   scripts/ensure-deps.sh test      the program's set and every tool the tests use
 #   scripts/ensure-deps.sh fuzz      the program's set and clang with its fuzzing runtime
 #   scripts/ensure-deps.sh bench     the program's set and the benchmark's timer and driver
-#   scripts/ensure-deps.sh pictures  the program's set, the fixed clock and the PNG renderer
+#   scripts/ensure-deps.sh pictures  the program's set, the fixed clock, the PNG renderer and the
+#                                    browser that takes the web page's picture
 #   scripts/ensure-deps.sh package   the program's set and what builds the .deb and the tarballs
 #   scripts/ensure-deps.sh cross     the cross compilers, the arm64 and armhf libraries, qemu-user
 #   scripts/ensure-deps.sh windows   mingw-w64, GoogleTest's sources, wine and zip
@@ -87,6 +88,10 @@ need mount "mount" "commands mount" mount util-linux util-linux
 need col "col" "commands col" bsdextrautils util-linux util-linux
 need mandoc "mandoc" "commands mandoc" mandoc mandoc mandoc
 need ansilove "ansilove" "commands ansilove" ansilove ansilove ansilove
+need chromium "Chromium (chromium), headless for the web page's screenshots" "commands chromium" \
+  chromium chromium chromium
+need pil "the Python module PIL for /usr/bin/python3" "/usr/bin/python3 -c 'import PIL'" \
+  python3-pil python3-pillow python-pillow
 need dpkg-deb "dpkg-deb" "commands dpkg-deb" dpkg dpkg dpkg
 need dpkg-shlibdeps "dpkg-shlibdeps (for the .deb's dependencies)" "commands dpkg-shlibdeps" \
   dpkg-dev dpkg-dev dpkg
@@ -137,15 +142,16 @@ case "${1:-}" in
   program) needs=("${program[@]}") ;;
   fuzz) needs=("${program[@]}" "${fuzz[@]}") ;;
   bench) needs=("${program[@]}" time python3 util-linux faketime) ;;
-  pictures) needs=("${program[@]}" faketime ansilove) ;;
+  pictures) needs=("${program[@]}" faketime ansilove chromium) ;;
   package) needs=("${program[@]}" "${package[@]}") ;;
   cross) needs=("${cross[@]}") ;;
   windows) needs=("${windows[@]}") ;;
   # make test ends with the fuzz targets' smoke runs and builds the packages; stop_at.c is built
-  # with cc; make lint formats, checks the scripts and runs clang-tidy.
+  # with cc; make lint formats, checks the scripts and runs clang-tidy; the forms of --show are
+  # drawn by ansilove and Chromium and their pictures read with PIL.
   test) needs=("${program[@]}" "${fuzz[@]}" "${package[@]}" gtest sqlite3 tmux terminfo python3 pyte
                faketime time valgrind cc util-linux mount col mandoc clang-format clang-tidy
-               shellcheck "${host_cross[@]}") ;;
+               shellcheck ansilove chromium pil "${host_cross[@]}") ;;
   *)
     echo "usage: scripts/ensure-deps.sh program|test|fuzz|bench|pictures|package|cross|windows" >&2
     exit 2

@@ -1,8 +1,13 @@
-// Styled text written to standard output: for the terminal when standard output is one (the
-// locale's characters; colours unless NO_COLOR holds a value), plain UTF-8 without colour
-// otherwise; or as the operator chose (--color).
+// Styled text written to standard output as it comes, in one of the forms of --format: for the
+// terminal when standard output is one (the locale's characters; colours unless NO_COLOR holds
+// a value), plain UTF-8 without colour otherwise, or as the operator chose (--color); or as an
+// ANSI art file or an HTML page.
 #pragma once
 
+#include <memory>
+#include <string>
+
+#include "console/html_page.h"
 #include "console/styled_text.h"
 
 namespace console {
@@ -13,9 +18,45 @@ namespace console {
 // otherwise.
 enum class ColourChoice { automatic, always, never };
 
-// Writes the text a line at a time. A write that fails raises its error number; a stop request
-// raises the stop at the next line, or in a write it interrupts, the terminal's colours reset
-// first.
+// The form the text is written in: `automatic` as the colour choice says (the terminal's form on
+// a terminal, plain text elsewhere); `text` plain UTF-8 whatever the colour choice; `terminal`
+// the terminal's form wherever standard output goes, in colours unless the choice is `never` or
+// (for `automatic`) NO_COLOR holds a value; `ansi` an ANSI art file; `html` an HTML page.
+enum class OutputForm { automatic, text, terminal, ansi, html };
+
+// What the ANSI file and the HTML page say of the text besides the text: its title (the file's
+// name), the date of the SAUCE record ("CCYYMMDD"), and the colours the page's style gives.
+struct OutputDetails {
+  std::string title;
+  std::string date;
+  PageColours colours = PageColours::all();
+};
+
+// Writes pieces to standard output a line at a time, and a line that runs on without end in
+// pieces of bounded size, so that memory stays bounded whatever comes. A write that fails
+// raises its error number; a stop request raises the stop at the next line, or in a write it
+// interrupts, the terminal's colours reset first.
+class StyledOutput {
+ public:
+  StyledOutput(OutputForm form, ColourChoice choice, OutputDetails details = {});
+  ~StyledOutput();
+  StyledOutput(const StyledOutput&) = delete;
+  StyledOutput& operator=(const StyledOutput&) = delete;
+
+  void write(const StyledPiece& piece);
+  // The rest of the text and the form's ending (the SAUCE record, the end of the page).
+  void finish();
+
+ private:
+  struct Form;
+  void writeLine();
+
+  std::unique_ptr<Form> form_;
+  StyledText line_;       // the pieces of the line not yet written
+  size_t lineCodes_ = 0;  // the codes of those pieces
+};
+
+// Writes the whole text as StyledOutput writes it in the automatic form.
 void writeStyledText(const StyledText& text, ColourChoice choice = ColourChoice::automatic);
 
 }  // namespace console

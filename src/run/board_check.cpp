@@ -9,7 +9,9 @@
 #include "analysis/log_findings.h"
 #include "analysis/log_read.h"
 #include "analysis/run_state.h"
+#include "analysis/shares.h"
 #include "console/plain_console.h"
+#include "run/check_json.h"
 #include "run/configuration.h"
 #include "run/error_trap.h"
 #include "run/message_line.h"
@@ -31,20 +33,34 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // typed.
 class Findings {
  public:
-  Findings(std::FILE* out, const analysis::RunState* state)
-      : out_(out), state_(state), utf8_(environmentUsesUtf8()) {}
+  // In the JSON form the findings are kept for the object, the paths and the words in UTF-8.
+  Findings(std::FILE* out, const analysis::RunState* state, CheckForm form)
+      : out_(out),
+        state_(state),
+        utf8_(form == CheckForm::json || environmentUsesUtf8()),
+        json_(form == CheckForm::json) {}
 
   // FILE:LINE: warning: TEXT (no LINE when `line` is 0); `text` is shown as the message line
   // shows a reason.
   void warn(std::string_view file, int64_t line, std::string_view text) {
+    count_ += 1;
+    if (json_) {
+      report_.findings.push_back({shownPath(file), line, std::string(text)});
+      return;
+    }
     std::string finding = shownPath(file);
     if (line > 0) finding += ":" + std::to_string(line);
     write(finding + ": warning: " + std::string(text) + "\n");
-    count_ += 1;
   }
+  // A line of the findings' form; the JSON form has none.
   void write(const std::string& text) {
+    if (!json_) writeOut(text);
+  }
+  void writeOut(const std::string& text) {
     if (std::fwrite(text.data(), 1, text.size(), out_) != text.size()) raiseWriteFailure();
   }
+  bool json() const { return json_; }
+  CheckReport* report() { return &report_; }
   void finish() {
     if (std::fflush(out_) != 0) raiseWriteFailure();
   }
@@ -65,6 +81,8 @@ class Findings {
   std::FILE* out_;
   const analysis::RunState* state_;
   bool utf8_;
+  bool json_;
+  CheckReport report_;
   int count_ = 0;
 };
 
@@ -224,6 +242,7 @@ void checkPhases(const std::vector<std::string>& directories, analysis::RunState
   state->areas.areaCount = 0;
   protectConfigurationFile(state);
   loadConfiguration(state, ConfigurationLock::left);
+  findings->report()->logFile = findings->shownPath(state->config.logPath);
   checkConfigurationLines(state, findings);
   const analysis::RunConfig& config = state->config;
   if (!config.areaReportPath.empty() && !config.rankedReportPath.empty() &&
@@ -234,7 +253,10 @@ void checkPhases(const std::vector<std::string>& directories, analysis::RunState
   }
   protectLogFile(state);
   analysis::countAndScanLog(state);
+  analysis::computeShares(state);
+  findings->report()->logRead = true;
   const analysis::UnconfiguredMarkers unconfigured = analysis::findUnconfiguredMarkers(*state);
+  findings->report()->unconfigured = unconfigured;
   checkLog(state, unconfigured, findings);
   checkBulletinPaths(state);
 
@@ -263,14 +285,44 @@ std::string groupedNumber(int64_t number) {
 }
 
 int checkBoardWith(console::TextScreen* screen, const std::vector<std::string>& directories,
-                   std::FILE* findingsOut) {
+                   std::FILE* findingsOut, CheckForm form) {
   analysis::RunState state;
-  Findings findings(findingsOut, &state);
+  Findings findings(findingsOut, &state, form);
+  findings.report()->configurationFile = findings.shownPath(kConfigurationFile);
+  // The object, once the check has ended with `error` or without one.
+  const auto writeJson = [&](const text::RunError* error) {
+    CheckReport* report = findings.report();
+    if (error != nullptr) {
+      report->error = *error;
+      if (!error->path.empty()) {
+        report->errorFile =
+            error->path == text::kStandardInput || error->path == text::kStandardOutput
+                ? error->path
+                : findings.shownPath(error->path);
+      }
+      report->errorWords = messageWords(*error, /*utf8=*/true);
+    }
+    findings.writeOut(checkJson(state, *report));
+    findings.finish();
+  };
   const int status = runGuarded(
       &state, screen,
       [&] {
         try {
           checkPhases(directories, &state, &findings);
+          if (findings.json()) writeJson(nullptr);
+        } catch (const text::RunError& error) {
+          // A stop, or standard output failing, leaves no object to write.
+          const bool told = error.signal == 0 && error.path != text::kStandardOutput;
+          if (findings.json() && told) {
+            try {
+              writeJson(&error);
+            } catch (const text::RunError&) {
+              // The error that ended the check is still the one told.
+            }
+          }
+          (void)std::fflush(findingsOut);
+          throw;
         } catch (...) {
           // The findings so far come before the message line, also where both streams go to
           // one terminal or file.
@@ -283,10 +335,10 @@ int checkBoardWith(console::TextScreen* screen, const std::vector<std::string>& 
   return findings.count() > 0 ? 1 : 0;
 }
 
-int checkBoard(const std::vector<std::string>& directories) {
+int checkBoard(const std::vector<std::string>& directories, CheckForm form) {
   installStopHandlers();
   console::PlainConsole screen(stderr);
-  return checkBoardWith(&screen, directories, stdout);
+  return checkBoardWith(&screen, directories, stdout, form);
 }
 
 }  // namespace run

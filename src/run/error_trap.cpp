@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <new>
 
 #include "run/message_line.h"
 #include "text/channels.h"
@@ -56,6 +57,9 @@ int runGuarded(analysis::RunState* state, console::TextScreen* screen,
     work();
   } catch (const text::RunError& error) {
     return errorTrap(error, state, screen, trapLines);
+  } catch (const std::bad_alloc&) {
+    // Memory refused is a numbered error like any other: the trap tells it in words.
+    return errorTrap(text::makeError(text::kOutOfMemory), state, screen, trapLines);
   } catch (const std::exception& failure) {
     // A failure of the platform itself carries no error number; the terminal still comes back.
     endRun(state, screen, 1);

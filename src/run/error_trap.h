@@ -20,10 +20,10 @@ enum class TrapLines { shown, left_out };
 int errorTrap(const text::RunError& error, analysis::RunState* state, console::TextScreen* screen,
               TrapLines trapLines = TrapLines::shown);
 
-// Runs `work`, a run on `state` and `screen`, and ends it: a numbered error goes to the trap,
-// any other failure (the platform's own, with no number) ends the run with status 1 and a line
-// that names it once the terminal is back, and a run that completes ends with status 0.
-// Returns the exit status.
+// Runs `work`, a run on `state` and `screen`, and ends it: a numbered error goes to the trap, an
+// allocation refused goes there as error 7, any other failure (the platform's own, with no number)
+// ends the run with status 1 and a line that names it once the terminal is back, and a run that
+// completes ends with status 0. Returns the exit status.
 int runGuarded(analysis::RunState* state, console::TextScreen* screen,
                const std::function<void()>& work, TrapLines trapLines = TrapLines::shown);
 

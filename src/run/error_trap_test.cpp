@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -36,6 +37,11 @@ TEST(RunGuarded, EachEndingGivesItsStatusAndHandsTheConsoleBack) {
        {},
        0},
       {"a failure with no number", [] { throw std::runtime_error("out of threads"); }, 1, {}, 0},
+      {"memory refused is error 7, told in words",
+       [] { throw std::bad_alloc(); },
+       7,
+       {"qxvorn: out of memory"},
+       1},
   };
   for (const Case& c : cases) {
     support::RecordingScreen screen{/*cursorRow=*/3, /*cursorColumn=*/1, /*shown=*/false};

@@ -17,6 +17,7 @@ struct NumberWords {
 };
 constexpr NumberWords kNumberWords[] = {
     {text::kOverflow, "an area number outside -32768 to 32767"},
+    {text::kOutOfMemory, "out of memory"},
     {text::kDivisionByZero, "division by zero"},
     {text::kTypeMismatch, "an area number with a type mark that does not fit it"},
     {text::kOutOfStringSpace, "out of memory for texts"},
@@ -142,18 +143,22 @@ std::string pathFrom(std::string_view folder, std::string_view path) {
   return joined + std::string(path);
 }
 
-std::string messageLine(const text::RunError& error, bool utf8) {
+std::string messageWords(const text::RunError& error, bool utf8) {
   std::string reason = error.reason;
   if (reason.empty()) {
     reason = error.hostError != 0 ? hostWords(error.hostError) : numberWords(error.number);
   }
+  return shownText(reason, utf8);
+}
+
+std::string messageLine(const text::RunError& error, bool utf8) {
   std::string message = text::kProgramPrefix;
   if (!error.path.empty()) {
     message += shownText(error.path, utf8);
     if (error.line > 0) message += ":" + std::to_string(error.line);
     message += ": ";
   }
-  return message + shownText(reason, utf8);
+  return message + messageWords(error, utf8);
 }
 
 }  // namespace run

@@ -19,6 +19,8 @@ namespace run {
 // host's words for error.hostError (as strerror gives them in the C locale), else words for the
 // number. Path and reason are shown as shownText shows them.
 std::string messageLine(const text::RunError& error, bool utf8);
+// The REASON of that line alone.
+std::string messageWords(const text::RunError& error, bool utf8);
 
 // The length of the well-formed UTF-8 sequence at the start of `bytes` (1 for an ASCII byte),
 // its code point in `code`; 0 for an ill-formed one (overlong, a surrogate, past U+10FFFF, cut

@@ -18,6 +18,7 @@ constexpr int kShowOption = 256;
 constexpr int kCheckOption = 257;
 constexpr int kColorOption = 258;
 constexpr int kImportOption = 259;
+constexpr int kFormatOption = 260;
 constexpr option kLongOptions[] = {
     {"directory", required_argument, nullptr, 'C'},
     {"help", no_argument, nullptr, 'h'},
@@ -26,11 +27,14 @@ constexpr option kLongOptions[] = {
     {"check", no_argument, nullptr, kCheckOption},
     {"color", required_argument, nullptr, kColorOption},
     {"import", required_argument, nullptr, kImportOption},
+    {"format", required_argument, nullptr, kFormatOption},
     {nullptr, 0, nullptr, 0},
 };
 
 constexpr char kUsage[] =
     "Usage: qxvorn [-C DIR] [--check | --show FILE [--color=WHEN]] [--help] [--version]\n"
+    "       qxvorn [-C DIR] --show FILE --format=text|terminal|ansi|html\n"
+    "       qxvorn [-C DIR] --check --format=text|json\n"
     "       qxvorn [-C DIR] [--check] --import=PLATFORM DIR\n"
     "Counts the downloads a bulletin board's log records per file area and writes two\n"
     "bulletins for the board's callers. Reads qxvorn.cfg in the current folder (CR LF lines):\n"
@@ -44,6 +48,9 @@ constexpr char kUsage[] =
     "      --show=FILE      show the bulletin FILE (- for standard input) as the board's\n"
     "                       callers see it and exit\n"
     "      --color=WHEN     colours for --show: auto (on a terminal), always, never\n"
+    "      --format=FORMAT  for --show: text, terminal (the default on a terminal), ansi\n"
+    "                       (an ANSI art file) or html (a web page); for --check: text or\n"
+    "                       json (one JSON object)\n"
     "      --import=PLATFORM DIR\n"
     "                       write the log, qxvorn.map and (where new) qxvorn.cfg from what\n"
     "                       the board platform in DIR records: synchronet or enigma; with\n"
@@ -52,6 +59,20 @@ constexpr char kUsage[] =
     "Exit status: 0 after a complete run, the error number after a failure, 128 + the signal\n"
     "after a stop; --check: 0 for a clean board, 1 for warnings only, else the run's error\n"
     "number. The manual page has the full reference: man qxvorn\n";
+
+struct FormatName {
+  const char* name;
+  Options::Format format;
+  bool forShow;
+  bool forCheck;
+};
+constexpr FormatName kFormats[] = {
+    {"text", Options::Format::text, true, true},
+    {"terminal", Options::Format::terminal, true, false},
+    {"ansi", Options::Format::ansi, true, false},
+    {"html", Options::Format::html, true, false},
+    {"json", Options::Format::json, false, true},
+};
 
 // The argument getopt_long consumed last: after any long option, the one it looked at.
 std::string_view lastConsumed(int argc, char* const argv[]) {
@@ -74,6 +95,25 @@ void complain(Options* options, std::string complaint) {
   if (options->action == Options::Action::misuse) return;
   options->action = Options::Action::misuse;
   options->complaint = std::move(complaint);
+}
+
+// A format given without --show or --check, or for the one it does not fit, is a misuse.
+void formatFits(bool show, bool check, Options* options) {
+  if (!show && !check) {
+    complain(options, "option '--format' goes with '--show' or '--check'");
+    return;
+  }
+  for (const FormatName& entry : kFormats) {
+    if (entry.format != options->format) continue;
+    if (show && !entry.forShow) {
+      complain(options, "invalid argument '" + std::string(entry.name) +
+                            "' for '--format' with '--show' (text, terminal, ansi or html)");
+    }
+    if (check && !entry.forCheck) {
+      complain(options, "invalid argument '" + std::string(entry.name) +
+                            "' for '--format' with '--check' (text or json)");
+    }
+  }
 }
 
 }  // namespace
@@ -139,6 +179,21 @@ Options parseOptions(int argc, char* const argv[]) {
         }
         break;
       }
+      case kFormatOption: {
+        const std::string_view name = optarg;
+        bool known = false;
+        for (const FormatName& entry : kFormats) {
+          if (name == entry.name) {
+            options.format = entry.format;
+            known = true;
+          }
+        }
+        if (!known) {
+          complain(&options, "invalid argument '" + std::string(name) +
+                                 "' for '--format' (text, terminal, ansi, html or json)");
+        }
+        break;
+      }
       case ':': {
         const std::string_view typed = lastConsumed(argc, argv);
         // "--help=yes": an argument for an option that takes none. glibc reports it as an
@@ -175,6 +230,10 @@ Options parseOptions(int argc, char* const argv[]) {
   if (show && check) complain(&options, "options '--check' and '--show' do not go together");
   if (show && import) complain(&options, "options '--import' and '--show' do not go together");
   options.check = check;
+  if (options.format != Options::Format::automatic && import) {
+    complain(&options, "options '--format' and '--import' do not go together");
+  }
+  if (options.format != Options::Format::automatic) formatFits(show, check, &options);
   if (options.action == Options::Action::misuse) return options;
   if (help) {
     options.action = Options::Action::help;

@@ -1,5 +1,5 @@
 // The command line: qxvorn [-C DIR] [--help] [--version] [--check] [--show FILE] [--color=WHEN]
-// [--import=PLATFORM DIR].
+// [--format=FORMAT] [--import=PLATFORM DIR].
 // Every option has one entry in the table of options.cpp, one field or action here, and one line of
 // the usage text.
 #pragma once
@@ -37,6 +37,9 @@ struct Options {
   std::string showPath;
   // --color=WHEN for --show (the last one given).
   console::ColourChoice colour = console::ColourChoice::automatic;
+  // --format=FORMAT for --show and --check (the last one given): `automatic` when not given.
+  enum class Format { automatic, text, terminal, ansi, html, json };
+  Format format = Format::automatic;
   // --import=PLATFORM DIR: the platform's word and its top folder.
   std::string importPlatform;
   std::string importFolder;

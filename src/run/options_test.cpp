@@ -85,6 +85,21 @@ TEST(ParseOptions, MisusesSayWhatWasWrong) {
       {{"-"}, "unrecognized argument '-'"},
       {{"--", "--help"}, "unrecognized argument '--help'"},
       {{"--bogus", "--help", "extra"}, "unrecognized option '--bogus'"},  // the first one told
+      {{"--show=a", "--format=pdf"},
+       "invalid argument 'pdf' for '--format' (text, terminal, ansi, html or json)"},
+      {{"--show=a", "--format="},
+       "invalid argument '' for '--format' (text, terminal, ansi, html or json)"},
+      {{"--show=a", "--format=HTML"},
+       "invalid argument 'HTML' for '--format' (text, terminal, ansi, html or json)"},
+      {{"--show=a", "--format"}, "option '--format' requires an argument"},
+      {{"--format=html"}, "option '--format' goes with '--show' or '--check'"},
+      {{"--format=json", "--help"}, "option '--format' goes with '--show' or '--check'"},
+      {{"--show=a", "--format=json"},
+       "invalid argument 'json' for '--format' with '--show' (text, terminal, ansi or html)"},
+      {{"--check", "--format=html"},
+       "invalid argument 'html' for '--format' with '--check' (text or json)"},
+      {{"--check", "--format=json", "--import=enigma", "dir"},
+       "options '--format' and '--import' do not go together"},
   };
   for (const Case& c : cases) {
     std::string shown;
@@ -111,6 +126,33 @@ TEST(ParseOptions, TheBulletinToShow) {
     const Options options = parsed(c.arguments);
     EXPECT_EQ(Action::show, options.action) << c.showPath;
     EXPECT_EQ(c.showPath, options.showPath) << c.showPath;
+  }
+}
+
+TEST(ParseOptions, TheFormatOfShowAndOfCheck) {
+  using Format = Options::Format;
+  struct Case {
+    std::vector<std::string> arguments;
+    Action action;
+    Format format;
+  };
+  const Case cases[] = {
+      {{"--show", "x"}, Action::show, Format::automatic},
+      {{"--check"}, Action::check, Format::automatic},
+      {{"--show", "x", "--format=text"}, Action::show, Format::text},
+      {{"--format", "terminal", "--show", "x"}, Action::show, Format::terminal},
+      {{"--show", "x", "--format=ansi"}, Action::show, Format::ansi},
+      {{"--show", "x", "--format=html"}, Action::show, Format::html},
+      {{"--show", "x", "--format=ansi", "--format=html"}, Action::show, Format::html},
+      {{"--show", "x", "--form=html"}, Action::show, Format::html},
+      {{"--check", "--format=json"}, Action::check, Format::json},
+      {{"--check", "--format=text"}, Action::check, Format::text},
+      {{"--check", "--format=json", "--version"}, Action::version, Format::json},
+  };
+  for (const Case& c : cases) {
+    const Options options = parsed(c.arguments);
+    EXPECT_EQ(c.action, options.action) << c.arguments.back();
+    EXPECT_EQ(c.format, options.format) << c.arguments.back();
   }
 }
 
@@ -226,8 +268,10 @@ TEST(OptionTexts, UsageVersionAndMisuse) {
   EXPECT_TRUE(usage.starts_with(
       "Usage: qxvorn [-C DIR] [--check | --show FILE [--color=WHEN]] [--help] [--version]\n"))
       << usage;
-  for (const char* named : {"qxvorn.cfg", "-C, --directory=DIR", "-h, --help", "-V, --version",
-                            "--check", "--show=FILE", "--color=WHEN", "man qxvorn"}) {
+  for (const char* named :
+       {"qxvorn.cfg", "-C, --directory=DIR", "-h, --help", "-V, --version", "--check",
+        "--show=FILE", "--color=WHEN", "--format=FORMAT", "--format=text|terminal|ansi|html",
+        "--format=text|json", "man qxvorn"}) {
     EXPECT_NE(std::string::npos, usage.find(named)) << named;
   }
   EXPECT_EQ('\n', usage.back());

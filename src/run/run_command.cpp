@@ -15,6 +15,26 @@
 #include "text/run_error.h"
 
 namespace run {
+namespace {
+
+console::OutputForm outputForm(Options::Format format) {
+  switch (format) {
+    case Options::Format::text:
+      return console::OutputForm::text;
+    case Options::Format::terminal:
+      return console::OutputForm::terminal;
+    case Options::Format::ansi:
+      return console::OutputForm::ansi;
+    case Options::Format::html:
+      return console::OutputForm::html;
+    case Options::Format::automatic:
+    case Options::Format::json:
+      break;
+  }
+  return console::OutputForm::automatic;
+}
+
+}  // namespace
 
 int runCommand(const Options& options) {
   prepareStandardStreams();
@@ -24,9 +44,12 @@ int runCommand(const Options& options) {
     case Options::Action::run:
       return runAnalysis(options.directories);
     case Options::Action::show:
-      return showBulletin(options.showPath, options.directories, options.colour);
+      return showBulletin(options.showPath, options.directories, options.colour,
+                          outputForm(options.format));
     case Options::Action::check:
-      return checkBoard(options.directories);
+      return checkBoard(options.directories, options.format == Options::Format::json
+                                                 ? CheckForm::json
+                                                 : CheckForm::lines);
     case Options::Action::import:
       return importBoard(options.directories, {.platform = options.importPlatform,
                                                .folder = options.importFolder,

@@ -11,6 +11,7 @@ namespace text {
 // The catalogue: every number the system raises, named after its catalogue entry.
 inline constexpr int kIllegalFunctionCall = 5;  // also a log line too long to read
 inline constexpr int kOverflow = 6;
+inline constexpr int kOutOfMemory = 7;  // an allocation refused anywhere
 inline constexpr int kDivisionByZero = 11;
 inline constexpr int kTypeMismatch = 13;
 inline constexpr int kOutOfStringSpace = 14;

@@ -25,7 +25,7 @@ offers() {  # offers "WORDS" "EXPECTED": the completions of WORDS are the words 
     { echo "  offered: $(offered "${words[@]}" | tr '\n' ' ')"; return 1; }
 }
 
-OPTIONS="-C --directory -h --help -V --version --check --show --color --import"
+OPTIONS="-C --directory -h --help -V --version --check --show --color --format --import"
 FILES="areas.bbs ranked.bbs raw readme.txt reports"
 # A command line (a trailing blank: a new, empty word) and what it must offer.
 while IFS='|' read -r line expected; do
@@ -33,10 +33,16 @@ while IFS='|' read -r line expected; do
 done <<EOF
 qxvorn |$OPTIONS
 qxvorn -|$OPTIONS
-qxvorn --|--directory --help --version --check --show --color --import
+qxvorn --|--directory --help --version --check --show --color --format --import
 qxvorn --sh|--show
 qxvorn --color = a|auto always
 qxvorn --show ranked.bbs --color = |auto always never
+qxvorn --show ranked.bbs --format = |text terminal ansi html
+qxvorn --show ranked.bbs --format |text terminal ansi html
+qxvorn --show ranked.bbs --format = h|html
+qxvorn --check --format = |text json
+qxvorn --check --format = j|json
+qxvorn --fo|--format
 qxvorn --show |$FILES
 qxvorn --show r|ranked.bbs raw readme.txt reports
 qxvorn --show =|$FILES

@@ -81,6 +81,32 @@ while IFS= read -r command; do
   check "cron line $n: a failure leaves the shell nothing to say" nothing_said
 done <"$SAVED/readme_cron"
 
+# ---- The board's web page ----
+# The cron line that writes the page after the run, as the board's user, into a web folder of
+# theirs; the page is a whole one, and no new file is left beside it.
+WEB=$BOARD/www
+localized_web() { localized "$1" | sed -e "s#/var/www/bbs#$WEB#g" -e "s#%f#$BBS#g"; }
+web_cron=$(sed -nE 's/^[[:space:]]*30 4 \* \* \* (.*--format=html.*)$/\1/p' "$README")
+check "the README gives the web page's cron line" test -n "$web_cron"
+web_page_made() {  # web_page_made COMMAND: run as the board's user after a run
+  rm -rf "$WEB"
+  mkdir "$WEB"
+  chown nobody:nogroup "$WEB"
+  board_of_nobody
+  "${AS_NOBODY[@]}" env PATH="$TOOLS/bin:/usr/bin:/bin" "$TOOLS/qxvorn" -C "$BBS" </dev/null
+  STATUS=0
+  "${AS_NOBODY[@]}" env PATH="$TOOLS/bin:/usr/bin:/bin" /bin/sh -c "$(localized_web "$1")" \
+    >"$SAVED/stdout" 2>"$SAVED/stderr" </dev/null || STATUS=$?
+  status_is 0 && nothing_said && head -c 15 "$WEB/ranked.html" | grep -qx '<!DOCTYPE html>' &&
+    tail -n 1 "$WEB/ranked.html" | grep -qx '</html>' && [ ! -e "$WEB/ranked.html.new" ]
+}
+check "the web page's cron line writes the page" web_page_made "$web_cron"
+# The systemd drop-in: its section and its ExecStartPost line.
+DROP_IN=$(printf '[Service]\n%s' "$(sed -nE 's/^ *(ExecStartPost=.*--format=html.*)$/\1/p' "$README")")
+check "the README gives the drop-in for the web page" grep -q '^ExecStartPost=' <<<"$DROP_IN"
+check "the drop-in's command writes the page" web_page_made \
+  "$(sed -nE "s/^ExecStartPost=\/bin\/sh -c '(.*)'$/\1/p" <<<"$DROP_IN")"
+
 # ---- The systemd units ----
 UNITS=$QX_SOURCE/examples/systemd
 unit_runs_as_board_user() { grep -qE '^User=[a-z]' "$UNITS/qxvorn@.service" && ! grep -q '^User=root' "$UNITS/qxvorn@.service"; }
@@ -95,6 +121,9 @@ if command -v systemd-analyze >/dev/null; then
   sed "s#^ExecStart=/usr/bin/qxvorn #ExecStart=$QX_BINARY #" "$UNITS/qxvorn@.service" \
     >"$SAVED/units/qxvorn@srv-bbs.service"
   cp "$UNITS/qxvorn@.timer" "$SAVED/units/qxvorn@srv-bbs.timer"
+  # With the README's drop-in for the web page.
+  mkdir "$SAVED/units/qxvorn@srv-bbs.service.d"
+  printf '%s\n' "$DROP_IN" >"$SAVED/units/qxvorn@srv-bbs.service.d/web.conf"
   STATUS=0
   systemd-analyze verify --man=no "$SAVED/units/qxvorn@srv-bbs.service" \
     "$SAVED/units/qxvorn@srv-bbs.timer" >"$SAVED/verify" 2>&1 || STATUS=$?
