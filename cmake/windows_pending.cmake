@@ -4,10 +4,11 @@
 # build is left as it is. QX_WINDOWS_PENDING is empty once the list is.
 set(QX_WINDOWS_PENDING)
 if(WIN32)
-  # The file layer: descriptors, channels, replacement and the write target's walk.
+  # The file layer: descriptors, channels, replacement, the write target's walk and the holder
+  # of a lock.
   set(QX_WINDOWS_PENDING
       text/channels.cpp text/channel_reader.cpp text/channel_writer.cpp text/replacement.cpp
-      text/write_target.cpp text/file_names.cpp
+      text/write_target.cpp text/file_names.cpp text/lock_holder.cpp
       # The platform readers, on the file layer and the POSIX calls (libinih and SQLite are not
       # in the Windows build yet).
       platforms/source_files.cpp platforms/synchronet.cpp platforms/enigma.cpp

@@ -48,11 +48,16 @@ bool isMarker(std::string_view window) {
 // The area number after a marker, or the error its number text raises.
 int64_t areaNumber(std::string_view numberText, int* error) {
   const fuzz::ModelNumber parsed = fuzz::modelParseNumber(numberText);
-  FUZZ_CHECK(!parsed.valueOpen && !parsed.errorOpen, "a three-byte number text left open");
+  // A number text of digits alone, or of three bytes, has one right error: no type mark after
+  // a run of digits, no overflow of the radix form in three bytes.
+  FUZZ_CHECK(!parsed.errorOpen && parsed.otherError < 0, "a number text's error left open");
+  // Past some 308 digits the value is infinite, left open, and the error is 6: the value is
+  // never used.
   if (parsed.error != 0) {
     *error = parsed.error;
     return 0;
   }
+  FUZZ_CHECK(!parsed.valueOpen, "a number text's value left open");
   const double rounded = std::nearbyint(parsed.value);  // ties to even
   if (rounded < -32768 || rounded > 32767) {
     *error = 6;

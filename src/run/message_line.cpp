@@ -148,6 +148,7 @@ std::string messageWords(const text::RunError& error, bool utf8) {
   if (reason.empty()) {
     reason = error.hostError != 0 ? hostWords(error.hostError) : numberWords(error.number);
   }
+  if (!error.outcome.empty()) reason += "; " + error.outcome;
   return shownText(reason, utf8);
 }
 

@@ -27,6 +27,12 @@ text::RunError failure(int number, std::string_view path, int hostError = 0, int
       number, {.hostError = hostError, .path = path, .line = line, .reason = std::move(reason)});
 }
 
+// `error` with what it left of the files written with the one it names.
+text::RunError leaving(text::RunError error, std::string outcome) {
+  error.outcome = std::move(outcome);
+  return error;
+}
+
 std::string lineFor(const text::RunError& error) { return messageLine(error, /*utf8=*/false); }
 
 TEST(MessageLine, WhatTheRaiserKnew) {
@@ -57,6 +63,13 @@ TEST(MessageLine, WhatTheRaiserKnew) {
        failure(13, "downloads.log", 0, 3, "area number \"\x1b[2\" has a bad type mark"),
        "qxvorn: downloads.log:3: area number \"\\x1b[2\" has a bad type mark"},
       {"no file concerned", failure(76, "", ENOTDIR), "qxvorn: Not a directory"},
+      {"what the failure left, after the host's reason",
+       leaving(failure(70, "ranked.bbs", EROFS), "areas.bbs was replaced, ranked.bbs was not"),
+       "qxvorn: ranked.bbs: Read-only file system; areas.bbs was replaced, ranked.bbs was not"},
+      {"what the failure left, after the raiser's reason",
+       leaving(failure(25, "ranked.bbs", EIO, 0, "written in place and is incomplete"),
+               "areas.bbs was replaced"),
+       "qxvorn: ranked.bbs: written in place and is incomplete; areas.bbs was replaced"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.line, lineFor(c.error)) << c.name;
 }

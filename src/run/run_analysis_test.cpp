@@ -211,7 +211,11 @@ TEST_F(RunAnalysisTest, ASecondRunOnTheBoardEndsAt70AndTouchesNothing) {
   EXPECT_EQ(70, run());
   EXPECT_EQ(0, screen_.clearCount());  // ended before the welcome screen
   EXPECT_EQ("Unspecified error has occurred.... Error  70 ", model().textAt(3, 1, 45, 0));
-  EXPECT_EQ(Lines{"qxvorn: qxvorn.cfg: another run holds its lock"}, messageLines());
+  std::string name = readFile("/proc/self/comm");
+  if (!name.empty() && name.back() == '\n') name.pop_back();
+  EXPECT_EQ(Lines{"qxvorn: qxvorn.cfg: another process holds the board's lock (process " +
+                  std::to_string(getpid()) + ", " + name + ")"},
+            messageLines());
   EXPECT_EQ("old areas\r\n", readFile("areas.bbs"));
   EXPECT_FALSE(fs::exists("ranked.bbs"));
   close(holder);

@@ -16,6 +16,7 @@
 #include "text/file_channel.h"
 #include "text/file_names.h"
 #include "text/host_errors.h"
+#include "text/lock_holder.h"
 #include "text/replacement.h"
 #include "text/run_error.h"
 #include "text/write_target.h"
@@ -160,74 +161,228 @@ size_t lastLineEnd(const std::string& content, size_t written) {
   return lineEnd == std::string::npos ? 0 : lineEnd + 2;
 }
 
-// Writes the whole content of a file written in place over the old one. The room is reserved
-// first, so that a full disk or a size limit leaves the old file as it was; a failure after the
-// first byte went out cuts the file back to its last whole line and says so.
-void writeInPlace(WritingChannel* open) {
-  const std::string& content = open->content;
-  const std::string_view path = open->path;
-  struct rlimit limit {};
-  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-      content.size() > limit.rlim_cur) {
-    raiseWriteFailure(EFBIG, path);
+// How far the write of a file in place got.
+enum class InPlaceWrite { untouched, inPart, whole };
+
+// Cuts the file `fd` to `size` bytes: 0 or the errno.
+int cutTo(int fd, int64_t size) {
+  while (ftruncate(fd, static_cast<off_t>(size)) != 0) {
+    if (errno != EINTR) return errno;
   }
-  if (!content.empty()) {
-    int reserved = 0;
-    do {
-      reserved = fallocate(open->fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(content.size()));
-    } while (reserved != 0 && errno == EINTR);
-    // A file system that cannot reserve room is written all the same.
-    if (reserved != 0 && errno != EOPNOTSUPP && errno != ENOSYS) raiseWriteFailure(errno, path);
-  }
+  return 0;
+}
+
+// Writes `count` bytes at `offset` of the file `fd`, trying the rest again after a short write so
+// that the cause (a full disk, a size limit) shows in the errno of the next attempt. Returns the
+// bytes written, and in `failed` the errno of the failure, 0 when all went out.
+size_t writeAt(int fd, const char* bytes, size_t count, int64_t offset, int* failed) {
   size_t written = 0;
-  int failed = 0;
-  while (written < content.size()) {
-    const ssize_t count = pwrite(open->fd, content.data() + written, content.size() - written,
-                                 static_cast<off_t>(written));
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) {
-      failed = count < 0 ? errno : ENOSPC;
+  *failed = 0;
+  while (written < count) {
+    const ssize_t wrote = pwrite(fd, bytes + written, count - written,
+                                 static_cast<off_t>(offset + static_cast<int64_t>(written)));
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) {
+      *failed = wrote < 0 ? errno : ENOSPC;
       break;
     }
-    written += static_cast<size_t>(count);
+    written += static_cast<size_t>(wrote);
   }
-  if (failed == 0 && ftruncate(open->fd, static_cast<off_t>(content.size())) != 0) failed = errno;
+  return written;
+}
+
+// Gives back what proveRoom lengthened a file written in place by, leaving the old file as it
+// was. Raises nothing: should the cut fail too, the bytes 26 past the old end hide nothing from a
+// reader.
+void giveBackRoom(WritingChannel* open) {
+  if (!open->lengthened) return;
+  open->lengthened = false;
+  (void)cutTo(open->fd, open->oldSize);
+}
+
+// Proves, without touching a byte of the old file, that a file written in place has room for its
+// whole new content: the file-size limit checked and the room reserved (fallocate); where the
+// file system cannot reserve room, the file is lengthened to the new size with bytes 26, which a
+// reader stops at as at the old end, and cut back should the run not go on (giveBackRoom). The
+// old bytes themselves are written over in the room they take. A failure raises, the old file as
+// it was.
+void proveRoom(WritingChannel* open) {
+  const std::string_view path = open->path;
+  const auto size = static_cast<int64_t>(open->content.size());
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      static_cast<uint64_t>(size) > limit.rlim_cur) {
+    raiseWriteFailure(EFBIG, path);
+  }
+  struct stat info {};
+  if (fstat(open->fd, &info) != 0) raiseWriteFailure(errno, path);
+  open->oldSize = info.st_size;
+  if (size == 0) return;
+  int reserved = 0;
+  do {
+    reserved = fallocate(open->fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size));
+  } while (reserved != 0 && errno == EINTR);
+  if (reserved == 0) return;
+  if (errno != EOPNOTSUPP && errno != ENOSYS) raiseWriteFailure(errno, path);
+  if (size <= open->oldSize) return;
+  const std::string filler(static_cast<size_t>(size - open->oldSize), kEndOfData);
+  open->lengthened = true;
+  int failed = 0;
+  writeAt(open->fd, filler.data(), filler.size(), open->oldSize, &failed);
   if (failed != 0) {
-    // Nothing written leaves the old file whole; anything else, the new lines that went out.
-    if (written == 0) raiseWriteFailure(failed, path);
+    giveBackRoom(open);
+    raiseWriteFailure(failed, path);
+  }
+}
+
+// Writes the whole content of a file written in place over the old one, its room proved: in one
+// write, a content shorter than the old one with a byte 26 after it, so that a reader meets the
+// end of the new bulletin whether the cut that follows is done or not; then the cut and the sync.
+// `state` follows how far it got. A failure raises and says what the file holds: nothing written,
+// the old file as it was; a write that did not finish, its new lines cut back to the last whole
+// one ("written in place and is incomplete"); after a whole write, what is missing ("written in
+// place but not synced").
+void writeInPlace(WritingChannel* open, InPlaceWrite* state) {
+  std::string& content = open->content;
+  const std::string_view path = open->path;
+  const size_t size = content.size();
+  const bool shorter = static_cast<int64_t>(size) < open->oldSize;
+  if (shorter) content.push_back(kEndOfData);
+  int failed = 0;
+  const size_t written = writeAt(open->fd, content.data(), content.size(), 0, &failed);
+  *state = failed == 0 || written >= size ? InPlaceWrite::whole
+           : written == 0                 ? InPlaceWrite::untouched
+                                          : InPlaceWrite::inPart;
+  if (*state == InPlaceWrite::untouched) {
+    giveBackRoom(open);
+    raiseWriteFailure(failed, path);
+  }
+  if (*state == InPlaceWrite::inPart) {
     // A failure here too leaves nothing better to do.
-    (void)ftruncate(open->fd, static_cast<off_t>(lastLineEnd(content, written)));
+    (void)cutTo(open->fd, static_cast<int64_t>(lastLineEnd(content, written)));
     raiseError(errorForWrite(failed),
                {.hostError = failed, .path = path, .reason = "written in place and is incomplete"});
   }
-  syncToDisk(open->fd, path);
+  // The new content went out whole; the byte 26 after it may not have, which the cut mends.
+  open->lengthened = false;
+  if (shorter) {
+    if (const int cut = cutTo(open->fd, static_cast<int64_t>(size)); cut != 0) {
+      raiseError(
+          errorForWrite(cut),
+          {.hostError = cut, .path = path, .reason = "written in place but not cut to its length"});
+    }
+  }
+  syncToDisk(open->fd, path, "written in place but not synced");
 }
 
-// Puts the files, each written out in full (and a new file synced), in place one right after
-// the other: the new files renamed over the old ones in their order, then the files written in
-// place, then the folders synced. A failed rename or write in place raises at once, a file not
-// yet put in place dropped with the list, the old one as it was; a failed folder sync raises
-// once the other folders are synced.
-void putFilesInPlace(std::vector<std::unique_ptr<FileChannel>> files) {
-  const auto writingOf = [](const std::unique_ptr<FileChannel>& file) {
-    return static_cast<WritingChannel*>(file.get());
-  };
-  for (const auto& file : files) {
-    WritingChannel* writing = writingOf(file);
-    if (writing->replacement != nullptr) putInPlace(writing->fd, writing->replacement.get());
+// The paths of `files` for a message: "a", "a and b", "a, b and c".
+std::string pathsOf(const std::vector<WritingChannel*>& files) {
+  std::string joined;
+  for (size_t k = 0; k < files.size(); ++k) {
+    if (k > 0) joined += k + 1 == files.size() ? " and " : ", ";
+    joined += files[k]->path;
   }
+  return joined;
+}
+
+// What a failure of the file `failed` left of the files put in place with it, for its message:
+// the files that stay new though it did not ("areas.bbs was replaced, ranked.bbs was not"), or
+// that stay new beside it written in part. Empty when none stays new.
+std::string outcomeOf(const std::vector<WritingChannel*>& stayNew, const WritingChannel& failed,
+                      InPlaceWrite state) {
+  if (stayNew.empty()) return {};
+  std::string outcome = pathsOf(stayNew) + (stayNew.size() == 1 ? " was" : " were") + " replaced";
+  if (state == InPlaceWrite::untouched) outcome += ", " + failed.path + " was not";
+  return outcome;
+}
+
+// Puts the files, each written out in full (and a new file synced), in place together, so that
+// a failure leaves the old files where it can: first every new file readied for its rename and
+// the room of every file written in place proved; then the new files renamed over the old ones
+// in their order (by exchanging names where the file system can), then the files written in
+// place, then the old files the exchanges left removed and the folders synced. A failure before
+// the first rename leaves every old file as it was. A later failure puts the files already
+// renamed back where it can, and where a file stays new its message says so; a file written in
+// place in part leaves the others new. A file written in place whole but not cut or not synced,
+// a failed removal and a failed folder sync raise once the rest is done.
+void putFilesInPlace(std::vector<std::unique_ptr<FileChannel>> files) {
+  std::vector<WritingChannel*> renaming;
+  std::vector<WritingChannel*> inPlace;
   for (const auto& file : files) {
-    WritingChannel* writing = writingOf(file);
-    if (writing->replacement == nullptr) writeInPlace(writing);
+    auto* writing = static_cast<WritingChannel*>(file.get());
+    (writing->replacement != nullptr ? renaming : inPlace).push_back(writing);
+  }
+  try {
+    for (WritingChannel* writing : renaming) {
+      readyForRename(writing->fd, writing->replacement.get());
+    }
+    for (WritingChannel* writing : inPlace) proveRoom(writing);
+  } catch (...) {
+    for (WritingChannel* writing : inPlace) giveBackRoom(writing);
+    throw;
+  }
+  std::vector<WritingChannel*> done;  // in their order
+  // Raises `failure` of `failed`, untouched or written in part (`state`): the files done are put
+  // back where it is untouched, and its message names those that stay new.
+  const auto fail = [&](RunError failure, const WritingChannel& failed, InPlaceWrite state) {
+    std::vector<WritingChannel*> stayNew;
+    if (state != InPlaceWrite::untouched) {
+      stayNew = done;
+    } else {
+      for (auto file = done.rbegin(); file != done.rend(); ++file) {
+        WritingChannel* writing = *file;
+        if (writing->replacement == nullptr || !putBack(writing->fd, writing->replacement.get())) {
+          stayNew.insert(stayNew.begin(), writing);
+        }
+      }
+    }
+    for (WritingChannel* writing : stayNew) {
+      if (writing->replacement != nullptr) (void)dropFormer(writing->replacement.get());
+    }
+    for (WritingChannel* writing : inPlace) giveBackRoom(writing);
+    failure.outcome = outcomeOf(stayNew, failed, state);
+    raiseError(std::move(failure));
+  };
+  for (WritingChannel* writing : renaming) {
+    try {
+      putInPlace(writing->fd, writing->replacement.get());
+    } catch (const RunError& failure) {
+      fail(failure, *writing, InPlaceWrite::untouched);
+    }
+    done.push_back(writing);
   }
   std::optional<RunError> firstFailure;
+  const auto keepFirst = [&firstFailure](RunError failure) {
+    if (!firstFailure) firstFailure = std::move(failure);
+  };
+  for (WritingChannel* writing : inPlace) {
+    InPlaceWrite state = InPlaceWrite::untouched;
+    try {
+      writeInPlace(writing, &state);
+    } catch (const RunError& failure) {
+      // Written whole, only not cut or not synced, the file reads as new: the rest go on.
+      if (state != InPlaceWrite::whole) fail(failure, *writing, state);
+      keepFirst(failure);
+    }
+    done.push_back(writing);
+  }
+  for (WritingChannel* writing : renaming) {
+    Replacement* replacement = writing->replacement.get();
+    if (const int failed = dropFormer(replacement); failed != 0) {
+      keepFirst(makeError(
+          errorForWrite(failed),
+          {.hostError = failed,
+           .path = writing->path,
+           .reason = "replaced, but its old file is left as " + replacement->temporaryName}));
+    }
+  }
   for (const auto& file : files) {
-    WritingChannel* writing = writingOf(file);
+    auto* writing = static_cast<WritingChannel*>(file.get());
     if (writing->replacement != nullptr) {
       try {
         syncFolderOf(*writing->replacement);
       } catch (const RunError& failure) {
-        if (!firstFailure) firstFailure = failure;
+        keepFirst(failure);
       }
     }
     // Synced and in place, the file loses nothing when its close fails.
@@ -285,6 +440,17 @@ Descriptor openExisting(const WriteTarget& target, struct stat* info) {
   return Descriptor(fd);
 }
 
+// The checks of openExisting without an open, for a file that is only checked: the host is asked
+// whether the running user may write it (faccessat), so that no watcher sees it opened and no
+// lease on it breaks.
+void checkExisting(const WriteTarget& target) {
+  if (S_ISDIR(target.info.st_mode)) raiseFolder(target.path);
+  if (!S_ISREG(target.info.st_mode)) raiseNotAFile(target.path, target.info.st_mode);
+  if (faccessat(target.folder.get(), target.name.c_str(), W_OK, AT_EACCESS) != 0) {
+    raiseOpenFailure(errno, FileMode::writing, /*parentFound=*/true, target.path);
+  }
+}
+
 bool sameTarget(const WriteTarget& a, const struct stat& folder, const std::string& name) {
   return a.folderInfo.st_dev == folder.st_dev && a.folderInfo.st_ino == folder.st_ino &&
          a.name == name;
@@ -329,8 +495,10 @@ struct WritePlan {
   bool replace = false;
 };
 
-// Every check of an open for writing that needs nothing written, in order.
-WritePlan planWriting(ChannelTable* table, std::string_view path, int channel) {
+// Every check of an open for writing that needs nothing written, in order. An existing file is
+// opened for writing unless `checkOnly`, which asks the host instead.
+WritePlan planWriting(ChannelTable* table, std::string_view path, int channel,
+                      bool checkOnly = false) {
   struct stat before {};
   bool exists = false;
   const std::string name = checkOpening(table, path, channel, &before, &exists);
@@ -359,7 +527,11 @@ WritePlan planWriting(ChannelTable* table, std::string_view path, int channel) {
   }
   // The name may have been pointed elsewhere since the stat; what the descriptors see has the
   // last word.
-  if (plan.target.exists) {
+  if (plan.target.exists && checkOnly) {
+    checkExisting(plan.target);
+    plan.info = plan.target.info;
+    refuseInUse(identityOf(plan.info));
+  } else if (plan.target.exists) {
     plan.existing = openExisting(plan.target, &plan.info);
     refuseInUse(identityOf(plan.info));
   } else if (replacingElsewhere(*table, plan.target.folderInfo, plan.target.name)) {
@@ -419,7 +591,7 @@ void openForWriting(ChannelTable* table, std::string_view path, int channel) {
 }
 
 void checkForWriting(ChannelTable* table, std::string_view path) {
-  const WritePlan plan = planWriting(table, path, kNoChannel);
+  const WritePlan plan = planWriting(table, path, kNoChannel, /*checkOnly=*/true);
   if (plan.target.exists) return;  // written, it can be: replaced or in place
   // A new file needs a folder that takes one.
   if (faccessat(plan.target.folder.get(), ".", W_OK, AT_EACCESS) != 0) {
@@ -444,8 +616,12 @@ void lockFolderOf(ChannelTable* table, int channel) {
   if (!lock.valid()) raiseError(kTooManyFiles, {.hostError = errno, .path = open->path});
   if (flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK) {
-      raiseError(kPermissionDenied,
-                 {.hostError = errno, .path = open->path, .reason = "another run holds its lock"});
+      // Any user who may read the folder may hold its lock: the message names who does.
+      const std::string holder = flockHolderOf(lock.get());
+      raiseError(kPermissionDenied, {.hostError = EWOULDBLOCK,
+                                     .path = open->path,
+                                     .reason = "another process holds the board's lock" +
+                                               (holder.empty() ? "" : " (" + holder + ")")});
     }
     raiseError(kPermissionDenied, {.hostError = errno, .path = open->path});
   }

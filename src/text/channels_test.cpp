@@ -784,7 +784,12 @@ TEST(LockFolderOf, ASecondLockIsRefusedAtOnceWith70) {
   } catch (const RunError& error) {
     EXPECT_EQ(70, error.number);
     EXPECT_EQ(EWOULDBLOCK, error.hostError);
-    EXPECT_EQ("another run holds its lock", error.reason);
+    // The holder is this process, which /proc/locks names.
+    std::string name = support::readBytes("/proc/self/comm");
+    if (!name.empty() && name.back() == '\n') name.pop_back();
+    EXPECT_EQ("another process holds the board's lock (process " + std::to_string(getpid()) + ", " +
+                  name + ")",
+              error.reason);
   }
   EXPECT_TRUE(table.heldLocks.empty());
   EXPECT_EQ("a", readLine(&table, 1)) << "the channel is still there to read";

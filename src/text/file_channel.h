@@ -75,6 +75,10 @@ struct WritingChannel : FileChannel {
   // Written in place: the whole new content, gathered here while the old file stays as it was,
   // and written over it only when the file is put in place.
   std::string content;
+  // Written in place, once its room is proved: the size of the old file, and whether the file
+  // was lengthened to it (with bytes 26 past the old end, which a reader stops at).
+  int64_t oldSize = 0;
+  bool lengthened = false;
   // The failure of a block that could not be written. The file is unfinished for good: its
   // close puts nothing in place and raises this again.
   std::optional<RunError> failedWrite;

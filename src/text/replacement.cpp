@@ -34,6 +34,13 @@ bool sameInode(const struct stat& a, const struct stat& b) {
              {.hostError = hostError, .path = path, .reason = "another run is writing it"});
 }
 
+// The lock of a new file refused: held by another run, or refused by the host for its own reason
+// (no lock daemon, a failing disk).
+[[noreturn]] void raiseLockRefused(int hostError, std::string_view path) {
+  if (hostError == EWOULDBLOCK) raiseWrittenElsewhere(hostError, path);
+  raiseError(kPermissionDenied, {.hostError = hostError, .path = path});
+}
+
 // Flushes the file or folder `fd`: 0 or the errno.
 int flushToDisk(int fd) {
   while (fsync(fd) != 0) {
@@ -68,7 +75,7 @@ void removeLeftover(int folder, const std::string& name, std::string_view path, 
   }
   struct stat opened {};
   if (!file.valid() || fstat(file.get(), &opened) != 0 || !sameInode(info, opened)) notOurs();
-  if (flock(file.get(), LOCK_EX | LOCK_NB) != 0) raiseWrittenElsewhere(errno, path);
+  if (flock(file.get(), LOCK_EX | LOCK_NB) != 0) raiseLockRefused(errno, path);
   struct stat now {};
   if (fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !sameInode(now, opened)) {
     notOurs();
@@ -77,13 +84,14 @@ void removeLeftover(int folder, const std::string& name, std::string_view path, 
 }
 
 // Gives the new file the old one's permission bits, never the set-user and set-group ones, and
-// where the running user may, its owner and group. Returns 0 or the errno.
+// where the running user may, its owner and group: root's new file that cannot take them is a
+// failure, since the old file's readers might not read it. Returns 0 or the errno.
 int carryOver(int fd, const struct stat& old, const struct stat& made) {
   const bool root = geteuid() == 0;
   if (root || old.st_gid != made.st_gid) {
     // A user other than root may give a file only to a group of their own; it stays theirs.
-    if (fchown(fd, root ? old.st_uid : static_cast<uid_t>(-1), old.st_gid) != 0 && errno != EPERM &&
-        errno != EINVAL) {
+    if (fchown(fd, root ? old.st_uid : static_cast<uid_t>(-1), old.st_gid) != 0 &&
+        (root || (errno != EPERM && errno != EINVAL))) {
       return errno;
     }
   }
@@ -109,6 +117,15 @@ bool stillOurs(int folder, const std::string& name, const struct stat& mine) {
   return fstatat(folder, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && sameInode(mine, there);
 }
 
+// Exchanges the names `a` and `b` in `folder`: 0, or the errno (EINVAL or ENOSYS where the file
+// system or the host exchanges no names).
+int exchangeNames(int folder, const std::string& a, const std::string& b) {
+  if (renameat2(folder, a.c_str(), folder, b.c_str(), RENAME_EXCHANGE) == 0) return 0;
+  return errno;
+}
+
+bool exchangesNoNames(int failed) { return failed == EINVAL || failed == ENOSYS; }
+
 // Gives the unnamed file `fd` the temporary name. Returns 0 or the errno.
 int linkUnnamed(int fd, int folder, const std::string& name) {
   char self[32];
@@ -124,8 +141,11 @@ int linkUnnamed(int fd, int folder, const std::string& name) {
 
 }  // namespace
 
-void syncToDisk(int fd, std::string_view path) {
-  if (const int failed = flushToDisk(fd); failed != 0) raiseWriteFailure(failed, path);
+void syncToDisk(int fd, std::string_view path, std::string_view reason) {
+  if (const int failed = flushToDisk(fd); failed != 0) {
+    raiseError(errorForWrite(failed),
+               {.hostError = failed, .path = path, .reason = std::string(reason)});
+  }
 }
 
 bool canReplace(const WriteTarget& target) {
@@ -188,7 +208,7 @@ std::optional<int> makeNewFile(Replacement* replacement, bool mayWriteInPlace) {
   } unfinished{fd, replacement};
   // Whatever an earlier run left under the temporary name goes now, before anything is written.
   if (!replacement->named) removeLeftover(folder, temporary, path, formerOwner);
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) raiseWrittenElsewhere(errno, path);
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) raiseLockRefused(errno, path);
   if (fstat(fd, &replacement->newInfo) != 0) raiseWriteFailure(errno, path);
   // Named before it was locked, the file may have been taken for a leftover meanwhile.
   if (replacement->named && !stillOurs(folder, temporary, replacement->newInfo)) {
@@ -211,16 +231,12 @@ void syncNewFile(int fd, Replacement* replacement) {
   }
 }
 
-void putInPlace(int fd, Replacement* replacement) {
+void readyForRename(int fd, Replacement* replacement) {
   const int folder = replacement->target.folder.get();
   const std::string_view path = replacement->target.path;
   const std::string& temporary = replacement->temporaryName;
   const uid_t formerOwner =
       replacement->target.exists ? replacement->target.info.st_uid : geteuid();
-  const auto fail = [&](int failed) {
-    discardReplacement(fd, replacement);
-    raiseWriteFailure(failed, path);
-  };
   if (!replacement->named) {
     int failed = linkUnnamed(fd, folder, temporary);
     if (failed == EEXIST) {
@@ -231,7 +247,6 @@ void putInPlace(int fd, Replacement* replacement) {
     if (failed != 0) raiseWriteFailure(failed, path);
     replacement->named = true;
   }
-  // The rename goes by name: it must still be this run's file that the name holds.
   if (!stillOurs(folder, temporary, replacement->newInfo)) {
     replacement->named = false;
     raiseWrittenElsewhere(EEXIST, path);
@@ -239,13 +254,74 @@ void putInPlace(int fd, Replacement* replacement) {
   if (replacement->target.exists) {
     if (const int refused = carryOver(fd, replacement->target.info, replacement->newInfo);
         refused != 0) {
-      fail(refused);
+      discardReplacement(fd, replacement);
+      raiseWriteFailure(refused, path);
     }
   }
-  if (renameat(folder, temporary.c_str(), folder, replacement->target.name.c_str()) != 0) {
-    fail(errno);
+}
+
+void putInPlace(int fd, Replacement* replacement) {
+  const int folder = replacement->target.folder.get();
+  const std::string_view path = replacement->target.path;
+  const std::string& temporary = replacement->temporaryName;
+  const std::string& name = replacement->target.name;
+  const auto fail = [&](int failed) {
+    discardReplacement(fd, replacement);
+    raiseWriteFailure(failed, path);
+  };
+  // The rename goes by name: it must still be this run's file that the name holds.
+  if (!stillOurs(folder, temporary, replacement->newInfo)) {
+    replacement->named = false;
+    raiseWrittenElsewhere(EEXIST, path);
   }
+  if (replacement->target.exists) {
+    // A folder put under the name meanwhile is refused, as a rename over it would be.
+    struct stat there {};
+    if (fstatat(folder, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(there.st_mode)) {
+      fail(EISDIR);
+    }
+    const int failed = exchangeNames(folder, temporary, name);
+    if (failed == 0) {
+      replacement->exchanged = true;
+      replacement->named = false;
+      replacement->renamed = true;
+      return;
+    }
+    if (!exchangesNoNames(failed)) fail(failed);
+  }
+  if (renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) fail(errno);
   replacement->named = false;
+  replacement->renamed = true;
+}
+
+bool putBack(int fd, Replacement* replacement) {
+  if (!replacement->renamed) return true;
+  const int folder = replacement->target.folder.get();
+  const std::string& temporary = replacement->temporaryName;
+  const std::string& name = replacement->target.name;
+  if (replacement->exchanged) {
+    if (exchangeNames(folder, temporary, name) != 0) return false;
+    replacement->exchanged = false;
+    replacement->renamed = false;
+    replacement->named = true;
+    discardReplacement(fd, replacement);
+    return true;
+  }
+  if (replacement->target.exists) return false;  // the old file was renamed over
+  // There was none: the new file goes, should the name still hold it.
+  if (!stillOurs(folder, name, replacement->newInfo)) return false;
+  if (unlinkat(folder, name.c_str(), 0) != 0) return false;
+  replacement->renamed = false;
+  return true;
+}
+
+int dropFormer(Replacement* replacement) {
+  if (!replacement->exchanged) return 0;
+  replacement->exchanged = false;
+  if (unlinkat(replacement->target.folder.get(), replacement->temporaryName.c_str(), 0) != 0) {
+    return errno;
+  }
+  return 0;
 }
 
 void syncFolderOf(const Replacement& replacement) {

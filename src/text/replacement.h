@@ -25,7 +25,11 @@ struct Replacement {
   WriteTarget target;         // where the new file goes; `exists` says whether it replaces one
   std::string temporaryName;  // in the target's folder
   bool named = false;         // the new file is under temporaryName now
-  struct stat newInfo {};     // the new file's
+  // Put in place by exchanging names with the old file, which is under temporaryName now, until
+  // dropFormer removes it or putBack puts it back.
+  bool exchanged = false;
+  bool renamed = false;    // the new file is under the target's name now
+  struct stat newInfo {};  // the new file's
 };
 
 // Whether a rename can put a new file in the target's place: the folder is not a sticky one that
@@ -46,11 +50,22 @@ std::optional<int> makeNewFile(Replacement* replacement, bool mayWriteInPlace);
 
 // Flushes the fully written new file `fd` to the disk. A failure raises, the new file gone.
 void syncNewFile(int fd, Replacement* replacement);
-// Gives the synced new file its temporary name where it has none, the old file's permission
-// bits (never set-user or set-group) and as root its owner and group, and renames it over the
-// old file. A failure raises, the new file gone and the old one as it was; 70 when the temporary
+// Readies the synced new file `fd` for its rename: gives it its temporary name where it has
+// none, the old file's permission bits (never set-user or set-group) and as root its owner and
+// group. A failure raises, the new file gone and the old one as it was; 70 when the temporary
 // name no longer holds the new file. `fd` stays open.
+void readyForRename(int fd, Replacement* replacement);
+// Renames the readied new file over the old one: where the file system can, by exchanging the
+// two names, so that putBack can still undo it. A failure raises, the new file gone and the old
+// one as it was. `fd` stays open.
 void putInPlace(int fd, Replacement* replacement);
+// Undoes putInPlace: the old file back under its name (or no file there, where there was none),
+// the new one gone. False when that cannot be: the old file was renamed over (a file system that
+// exchanges no names), or the host refused; the new file then stays in place.
+bool putBack(int fd, Replacement* replacement);
+// Once the new file is to stay: removes the old one, which an exchange left under the temporary
+// name. Returns 0 or the errno.
+int dropFormer(Replacement* replacement);
 // After the rename: flushes the folder, where it could be opened for reading. A failure raises
 // with its number, saying that the file was replaced but its folder not synced.
 void syncFolderOf(const Replacement& replacement);
@@ -59,7 +74,8 @@ void syncFolderOf(const Replacement& replacement);
 void discardReplacement(int fd, Replacement* replacement);
 
 // Flushes what the host holds of the file or folder `fd` to the disk, raising the failure for
-// `path`; a file system that keeps nothing to flush counts as flushed.
-void syncToDisk(int fd, std::string_view path);
+// `path` (with `reason` in place of the host's words, where one is given); a file system that
+// keeps nothing to flush counts as flushed.
+void syncToDisk(int fd, std::string_view path, std::string_view reason = {});
 
 }  // namespace text

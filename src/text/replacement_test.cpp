@@ -90,6 +90,43 @@ TEST(Replacement, TheOldFileStaysWholeUntilTheNewOneTakesItsPlace) {
   close(reader);
 }
 
+// Two files held and put in place together, the second's rename failing (a folder put under its
+// name meanwhile, which no file is renamed over): the first is put back, or gone again where
+// there was none, and nothing is left beside them.
+TEST(Replacement, AFailedSecondRenamePutsTheFirstBack) {
+  for (const bool firstExisted : {true, false}) {
+    const TempFolder folder;
+    const std::string first = folder.file("areas.bbs");
+    const std::string second = folder.write("ranked.bbs", kOld);
+    if (firstExisted) writeFile(first, kOld);
+    ChannelTable table;
+    openForWriting(&table, first, 1);
+    writeText(&table, 1, "new areas\r\n");
+    holdChannel(&table, 1);
+    openForWriting(&table, second, 2);
+    writeText(&table, 2, "new ranked\r\n");
+    holdChannel(&table, 2);
+    ASSERT_EQ(0, unlink(second.c_str()));
+    ASSERT_EQ(0, mkdir(second.c_str(), 0700));
+    try {
+      commitHeldFiles(&table);
+      ADD_FAILURE() << "a file was renamed over a folder";
+    } catch (const RunError& error) {
+      EXPECT_EQ(75, error.number);
+      EXPECT_EQ(EISDIR, error.hostError);
+      EXPECT_EQ(second, error.path);
+      EXPECT_EQ("", error.outcome) << "nothing stays new";
+    }
+    abandonAllChannels(&table);
+    if (firstExisted) {
+      EXPECT_EQ(kOld, readBytes(first));
+      EXPECT_EQ((Names{"areas.bbs", "ranked.bbs"}), entriesOf(folder.path()));
+    } else {
+      EXPECT_EQ((Names{"ranked.bbs"}), entriesOf(folder.path()));
+    }
+  }
+}
+
 TEST(Replacement, AWriteThatDoesNotFinishLeavesTheOldFileAndNothingElse) {
   enum class Ending { abandoned, tableGone, sizeLimitAtTheClose, sizeLimitAtABlock };
   struct Case {

@@ -47,6 +47,9 @@ struct RunError {
   std::string path;
   int64_t line = 0;
   std::string reason;
+  // What the failure left of the files written with the one it names, told after the reason
+  // ("areas.bbs was replaced, ranked.bbs was not"); mostly empty.
+  std::string outcome;
 };
 
 // What a raiser knows of a failure besides its number; everything is optional.

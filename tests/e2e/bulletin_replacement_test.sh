@@ -68,6 +68,7 @@ second_run() {
     cp "$BOARD/qxvorn.cfg" "$BOARD/qxvorn.cfg.saving"
     mv "$BOARD/qxvorn.cfg.saving" "$BOARD/qxvorn.cfg"
   fi
+  ls -A "$BOARD" | sort >"$SAVED/first.names"
   (cd "$BOARD" && exec timeout -k 5 20 env TZ=UTC FAKETIME="$MOMENT" LD_PRELOAD="$LIBFAKETIME" \
      "$QX_BINARY" </dev/null >"$SAVED/second.out" 2>"$SAVED/second.err") || SECOND=$?
   ls -A "$BOARD" | sort >"$SAVED/second.names"
@@ -82,7 +83,8 @@ while read -r stop_event stop_count stop_name areas ranked how; do
   check "$what: the first stopped there" stopped_there
   check "$what: the second exits 70" test "$SECOND" -eq 70
   check "$what: the second prints the trap's lines for 70 and why" \
-    diff <(trap_lines 70 "qxvorn.cfg: another run holds its lock") "$SAVED/second.err"
+    diff <(trap_lines 70 "qxvorn.cfg: another process holds the board's lock (process $STOPPED_PID, qxvorn)") \
+      "$SAVED/second.err"
   check "$what: the second prints nothing on stdout" test ! -s "$SAVED/second.out"
   if [ "$areas" = old ]; then
     check "$what: the first bulletin as the first run left it" holds "$SAVED/second.areas" "$OLD_AREAS"
@@ -96,9 +98,9 @@ while read -r stop_event stop_count stop_name areas ranked how; do
     check "$what: the ranked bulletin as the first run left it" \
       same_file "$SAVED/second.ranked" "$SAVED/model.downloads.log/ranked.bbs"
   fi
-  check "$what: nothing new in the board" \
-    diff <(printf '%s\n' areas.bbs downloads.log other.log qxvorn.cfg qxvorn.cfg.downloads.log \
-             qxvorn.cfg.other.log ranked.bbs) "$SAVED/second.names"
+  # What the first run has there at its stop (after an exchange of names, the old bulletins
+  # under their temporary names until it removes them), and nothing more.
+  check "$what: nothing new in the board" diff "$SAVED/first.names" "$SAVED/second.names"
   check "$what: the first completes" status_is 0
   check "$what: the first bulletin complete" same_file "$BOARD/areas.bbs" "$SAVED/model.downloads.log/areas.bbs"
   check "$what: the ranked bulletin complete" same_file "$BOARD/ranked.bbs" "$SAVED/model.downloads.log/ranked.bbs"

@@ -170,6 +170,22 @@ flock -n "$lock"
 check_board "a board whose lock another run holds" 0
 exec {lock}<&-
 
+# ---- The bulletins are checked without being opened for writing: a watcher sees nothing ----
+board "${CFG_HEAD}Games\r\nUtilities\r\n" "$CLEAN_LOG"
+old_bulletins
+RUN_ARGS=(--check)
+run_board python3 "$E2E/written_files.py" "$SAVED/written" "$BOARD/areas.bbs" "$BOARD/ranked.bbs" --
+RUN_ARGS=()
+check "existing bulletins: exits 0" status_is 0
+check "existing bulletins: the summary" stdout_is "$SUMMARY"$'\n'
+check "existing bulletins: neither opened for writing nor changed" \
+  diff /dev/null "$SAVED/written"
+# The watcher is not blind: an open for writing and its close are seen (sh leaves unused the
+# program and its arguments that run_board puts after the command).
+run_board python3 "$E2E/written_files.py" "$SAVED/written" "$BOARD/areas.bbs" "$BOARD/ranked.bbs" \
+  -- sh -c ': >>"$0"' "$BOARD/areas.bbs"
+check "the watcher sees an open for writing" grep -q "areas.bbs closed after writing" "$SAVED/written"
+
 # ---- -C: the findings and the messages name the board's files from where it was typed ----
 board "${CFG_HEAD}Games\r\nUtilities\r\n" "${CLEAN_LOG}(AREA 9)\r\n"
 RUN_FROM=$(dirname "$BOARD")

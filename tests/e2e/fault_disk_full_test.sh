@@ -159,4 +159,36 @@ if can_mount; then
 else
   echo "skipped: a tmpfs that fills (a tmpfs cannot be mounted here, even in a private namespace)"
 fi
+
+# ---- Written in place on a full ext2 (as nobody), a file system that cannot reserve room: the
+# old bulletin of 9 KB, the new one longer. Its first blocks could be written over, the rest
+# could not; the old one must stay byte for byte. Needs a loop device. ----
+if command -v mkfs.ext2 >/dev/null && truncate -s 1M "$SAVED/ext2.img" &&
+   mkfs.ext2 -q -F "$SAVED/ext2.img" 2>/dev/null && mkdir -p "$BOARD/mnt" &&
+   unshare -m sh -c 'mount -o loop "$1" "$2"' sh "$SAVED/ext2.img" "$BOARD/mnt" 2>/dev/null; then
+  fresh_board
+  chmod 666 "$BOARD/ranked.bbs"
+  { printf 'downloads.log\r\nmnt/areas.bbs\r\nranked.bbs\r\n'; printf 'Area %s\r\n' $(seq 400); } \
+    >"$BOARD/qxvorn.cfg"
+  keep_inputs
+  OLD_LONG=$(printf 'old areas bulletin line %03d\r\n' $(seq 300))
+  cp "$QX_BINARY" "$TOOLS/qxvorn"
+  chmod 755 "$TOOLS/qxvorn"
+  rm -rf "$SAVED/mnt-after"
+  mkdir -p "$BOARD/mnt" "$SAVED/mnt-after"
+  # shellcheck disable=SC2016  # expanded by the inner shell
+  QX_BINARY=$TOOLS/qxvorn run_board unshare -m sh -c '
+    mount -o loop "$1" mnt && chmod 755 mnt && printf "%s" "$2" >mnt/areas.bbs &&
+      chmod 666 mnt/areas.bbs && { dd if=/dev/zero of=mnt/fill bs=1k 2>/dev/null; sync; } ||
+      exit 200
+    saved=$3; shift 3; "$@"; status=$?; rm mnt/fill; cp -a mnt/. "$saved/mnt-after/"
+    exit $status' sh "$SAVED/ext2.img" "$OLD_LONG" "$SAVED" "${AS_NOBODY[@]}"
+  what="in place, as nobody, on a full ext2"
+  check_failure "$what" 61 "mnt/areas.bbs: No space left on device"
+  check "$what: the old one there byte for byte" holds "$SAVED/mnt-after/areas.bbs" "$OLD_LONG"
+  check "$what: nothing else there" folder_holds "$SAVED/mnt-after" areas.bbs lost+found
+  check "$what: the ranked bulletin as before" holds "$BOARD/ranked.bbs" "$OLD_RANKED"
+else
+  echo "skipped: a full ext2 (no loop device to mount one on here)"
+fi
 finish

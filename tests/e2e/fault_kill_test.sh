@@ -3,8 +3,8 @@
 # before a write, between two blocks, as a bulletin takes its place: the bulletin being written
 # stays as it was, one already replaced stays the new one, and nothing is left beside them. Where
 # the file system makes unnamed new files (O_TMPFILE) that holds at every point but one: the
-# instant between the new file taking its temporary name and its rename, after which the next run
-# removes the leftover. Where it makes none (no_tmpfile.c) the new file has its temporary name all
+# span from the new files taking their temporary names to the end of the renames, when the old
+# bulletins the exchanges of names put there are removed; the next run removes what is left. Where it makes none (no_tmpfile.c) the new file has its temporary name all
 # along: a killed run leaves it and the next run removes it; a stop signal removes it at once.
 # A file under the temporary name that the run cannot prove a leftover of its own stops the run
 # before it writes (75, or 70 for one a live writer holds) and is left alone.
@@ -35,9 +35,10 @@ next_run_cleans() {
 }
 
 # ---- Killed: KIND STOP-AT AREAS RANKED LEFTOVER (the temporary names a kill leaves, or -) ----
-# Both bulletins are written in full before the first rename: a kill before it leaves both old
-# ones; between the two renames an old and a new one, and nothing else where new files have no
-# name until then.
+# Both bulletins are written in full, and both given their temporary names, before the first
+# rename: a kill before it leaves both old ones; between the two renames an old and a new one.
+# Where new files have no name until then, a kill before they get it leaves nothing else; after,
+# the new files under their temporary names, or the old ones the exchanges of names put there.
 while read -r kind stop_event stop_count stop_name areas ranked leftover; do
   if [ "$kind" = named ]; then EXTRA_PRELOAD=$(helper no_tmpfile); else EXTRA_PRELOAD=""; fi
   stop="$stop_event $stop_count $stop_name"
@@ -61,13 +62,13 @@ done <<'EOF'
 unnamed write 1 /(new) old old -
 unnamed write 2 /(new) old old -
 unnamed link 1 /.areas.bbs.qxvorn-new old old .areas.bbs.qxvorn-new
-unnamed rename 1 /areas.bbs new old -
 unnamed write 3 /(new) old old -
-unnamed link 1 /.ranked.bbs.qxvorn-new new old .ranked.bbs.qxvorn-new
-unnamed rename 1 /ranked.bbs new new -
+unnamed link 1 /.ranked.bbs.qxvorn-new old old .areas.bbs.qxvorn-new,.ranked.bbs.qxvorn-new
+unnamed rename 1 /areas.bbs new old .areas.bbs.qxvorn-new,.ranked.bbs.qxvorn-new
+unnamed rename 1 /ranked.bbs new new .areas.bbs.qxvorn-new,.ranked.bbs.qxvorn-new
 named write 1 /.areas.bbs.qxvorn-new old old .areas.bbs.qxvorn-new
 named write 2 /.areas.bbs.qxvorn-new old old .areas.bbs.qxvorn-new
-named rename 1 /areas.bbs new old .ranked.bbs.qxvorn-new
+named rename 1 /areas.bbs new old .areas.bbs.qxvorn-new,.ranked.bbs.qxvorn-new
 named write 1 /.ranked.bbs.qxvorn-new old old .areas.bbs.qxvorn-new,.ranked.bbs.qxvorn-new
 EOF
 
@@ -116,4 +117,30 @@ exec 8<&-
 check_failure_but_left "a live writer's file under the temporary name" 70 \
   "areas.bbs: another run is writing it" $'being written\r\n'
 rm -f "$BOARD/.areas.bbs.qxvorn-new"
+
+# ---- Written in place (as root, the old bulletin's owner one the host will not let a new file
+# take: fail_at.c), a shorter bulletin over a longer one, killed between its write and the cut:
+# a reader stops at the byte 26 after the new bulletin and sees it whole ----
+fresh_board
+LONG_OLD=$(printf 'an old line of the first bulletin, longer than the new one\r\n%.0s' $(seq 60))
+printf '%s' "$LONG_OLD" >"$BOARD/areas.bbs"
+chown nobody:nogroup "$BOARD/areas.bbs"
+EXTRA_PRELOAD=$(helper fail_at)
+EXTRA_ENV=(QX_FAIL_AT="fchown 1 /(new) 1")
+run_acting_at "truncate 1 /areas.bbs" kill_it
+EXTRA_PRELOAD=""
+EXTRA_ENV=()
+what="in place, killed before the cut"
+check "$what: stopped there" stopped_there
+check "$what: killed" status_is 137
+NEW_SIZE=$(stat -c %s "$GOLDEN/areas.bbs.expected")
+check "$what: the new bulletin, a byte 26, the old tail" same_file "$BOARD/areas.bbs" \
+  <(cat "$GOLDEN/areas.bbs.expected"; printf '\032'; printf '%s' "$LONG_OLD" | tail -c +$((NEW_SIZE + 2)))
+check "$what: the ranked bulletin complete" same_file "$BOARD/ranked.bbs" "$GOLDEN/ranked.bbs.expected"
+check "$what: the old ranked bulletin under its temporary name, nothing else" \
+  board_holds_only .ranked.bbs.qxvorn-new
+run_board
+check "$what, the next run: exits 0" status_is 0
+check "$what, the next run: first bulletin complete" same_file "$BOARD/areas.bbs" "$GOLDEN/areas.bbs.expected"
+check "$what, the next run: nothing else in the board" board_holds_only
 finish

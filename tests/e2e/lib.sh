@@ -202,14 +202,16 @@ wait_stopped() {
 
 # run_acting_at STOP-AT COMMAND...: the run, stopped at STOP-AT (stop_at.c) while COMMAND runs
 # with STOPPED_PID set, then let go on unless COMMAND ended it. The libraries in EXTRA_PRELOAD
-# come after the stop helper. Sets STATUS, and STOPPED to 1 when the program stopped there.
+# come after the stop helper, the settings of the array EXTRA_ENV go into its environment. Sets
+# STATUS, and STOPPED to 1 when the program stopped there.
 EXTRA_PRELOAD=""
+EXTRA_ENV=()
 run_acting_at() {
   local stop=$1 runner
   shift
   rm -f "$SAVED/mark"
   PRELOAD=$(stop_helper)${EXTRA_PRELOAD:+:$EXTRA_PRELOAD}
-  RUN_ENV=(QX_STOP_AT="$stop" QX_STOP_MARK="$SAVED/mark")
+  RUN_ENV=(QX_STOP_AT="$stop" QX_STOP_MARK="$SAVED/mark" "${EXTRA_ENV[@]}")
   run_board &
   runner=$!
   PRELOAD=""

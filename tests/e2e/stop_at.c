@@ -7,8 +7,10 @@
  *                              second pass over a file read twice)
  *   QX_STOP_AT="write N NAME"  just before the N-th write() to such a file
  *   QX_STOP_AT="close N NAME"  just after the N-th close() of such a file
+ *   QX_STOP_AT="truncate N NAME" just before the N-th ftruncate() of such a file
  *   QX_STOP_AT="link N NAME"   just after the N-th linkat() that gives a file a path ending in NAME
- *   QX_STOP_AT="rename N NAME" just after the N-th renameat() onto a path ending in NAME
+ *   QX_STOP_AT="rename N NAME" just after the N-th renameat() or renameat2() onto a path ending
+ *                              in NAME that succeeded
  *   QX_STOP_MARK=PATH          receives "PID BYTES" right before the stop (BYTES: the size of the
  *                              read or write about to be made, 0 after the other events)
  *
@@ -28,7 +30,7 @@
 
 #include "descriptor_path.h"
 
-static char event[8];
+static char event[16];
 static long wanted;
 static char suffix[4096];
 static long seen;
@@ -37,7 +39,7 @@ static int closedOnce;
 
 __attribute__((constructor)) static void setup(void) {
   const char *setting = getenv("QX_STOP_AT");
-  if (setting != NULL && sscanf(setting, "%7s %ld %4095s", event, &wanted, suffix) == 3) armed = 1;
+  if (setting != NULL && sscanf(setting, "%15s %ld %4095s", event, &wanted, suffix) == 3) armed = 1;
 }
 
 static int names(int fd) { return descriptorEndsIn(fd, suffix); }
@@ -103,12 +105,37 @@ int close(int fd) {
   return result;
 }
 
+/* ftruncate and ftruncate64 each keep their own resolved call. */
+int ftruncate(int fd, off_t length) {
+  static int (*next)(int, off_t);
+  if (next == NULL) next = (int (*)(int, off_t))dlsym(RTLD_NEXT, "ftruncate");
+  if (watched("truncate", fd) && ++seen == wanted) stop(0);
+  return next(fd, length);
+}
+
+int ftruncate64(int fd, off_t length) {
+  static int (*next)(int, off_t);
+  if (next == NULL) next = (int (*)(int, off_t))dlsym(RTLD_NEXT, "ftruncate64");
+  if (watched("truncate", fd) && ++seen == wanted) stop(0);
+  return next(fd, length);
+}
+
 int linkat(int fromFolder, const char *from, int toFolder, const char *to, int flags) {
   static int (*next)(int, const char *, int, const char *, int);
   if (next == NULL)
     next = (int (*)(int, const char *, int, const char *, int))dlsym(RTLD_NEXT, "linkat");
   const int result = next(fromFolder, from, toFolder, to, flags);
   if (watchedEvent("link") && namesAt(toFolder, to) && ++seen == wanted) stop(0);
+  return result;
+}
+
+/* An exchange of names (renameat2) counts as a rename onto its second name. */
+int renameat2(int fromFolder, const char *from, int toFolder, const char *to, unsigned flags) {
+  static int (*next)(int, const char *, int, const char *, unsigned);
+  if (next == NULL)
+    next = (int (*)(int, const char *, int, const char *, unsigned))dlsym(RTLD_NEXT, "renameat2");
+  const int result = next(fromFolder, from, toFolder, to, flags);
+  if (result == 0 && watchedEvent("rename") && namesAt(toFolder, to) && ++seen == wanted) stop(0);
   return result;
 }
 
