@@ -141,6 +141,22 @@ pwrite 700 5 25 lines written in place and is incomplete
 pwrite 700 28 61 lines written in place and is incomplete
 TABLE
 
+# Both replaced, the old first bulletin that the exchange left under the temporary name cannot be
+# removed: said once the rest is done, and the next run removes it as its leftover.
+fresh_board
+failing_run unlink 1 /.areas.bbs.qxvorn-new 5
+what="the old first bulletin not removed after the exchange"
+check "$what: exits 25" status_is 25
+check "$what: says what is left" stderr_is \
+  "$(trap_lines 25 "areas.bbs: replaced, but its old file is left as .areas.bbs.qxvorn-new")"$'\n'
+both_complete "$what"
+check "$what: the old one under the temporary name" holds "$BOARD/.areas.bbs.qxvorn-new" "$OLD_AREAS"
+check "$what: nothing else in the board" board_holds_only .areas.bbs.qxvorn-new
+run_board
+check "$what, the next run: exits 0" status_is 0
+both_complete "$what, the next run"
+check "$what, the next run: nothing else in the board" board_holds_only
+
 # Failures the host gives the steps of the write in place, and a file system that cannot reserve
 # room. RULES OLD STATUS AREAS RANKED MESSAGE: RULES as in the pair's table; OLD the old first
 # bulletin short (the one of every board) or long (longer than the new one); AREAS old, new
