@@ -21,7 +21,7 @@ PROGRAM_FLAGS := -DCMAKE_BUILD_TYPE=Release -DQX_WERROR=OFF -DBUILD_TESTING=OFF 
 MAKEFLAGS += --no-print-directory
 
 .PHONY: all deps-program deps-test deps-fuzz deps-bench deps-pictures deps-package program build \
-        run test test-plain test-asan test-tsan install uninstall package dist bench fuzz \
+        run test test-plain test-asan test-tsan test-tsan-run install uninstall package dist bench fuzz \
         fuzz-build fuzz-smoke pictures clean \
         deps-cross test-cross deps-windows test-windows
 
@@ -70,7 +70,15 @@ test-asan: deps-test
 # the plain and the sanitized runs take them.
 TSAN_SKIPPED := ScanLogAgainstPlainReading.NumbersThatRunOnPast999AndPast32767Areas:$\
   ScanLogAgainstPlainReading.EveryByteAtEveryChunkOffset
+# ThreadSanitizer has no runtime on every processor: Debian has none for 32-bit ARM (armhf, a
+# 32-bit Raspberry Pi). Where a program built with -fsanitize=thread does not link, as the fuzz
+# targets' runtime is probed, the step is left out and says so.
 test-tsan: deps-test
+	@if bash scripts/links.sh -fsanitize=thread; then $(MAKE) test-tsan-run; else \
+	  echo "test-tsan: left out: the compiler cannot link -fsanitize=thread on $$(uname -m)" \
+	    "(no ThreadSanitizer runtime)"; fi
+
+test-tsan-run:
 	@cmake -S . -B $(TSAN_BUILD) $(CMAKE_FLAGS) -DQX_THREAD_SANITIZE=ON >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target analysis_tests
 	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 ./analysis_tests --gtest_brief=1 \
@@ -143,8 +151,15 @@ install: program
 uninstall:
 	cmake -DQX_RECORD=$(PROGRAM_BUILD)/install_record.txt -P cmake/uninstall.cmake
 
-# A .deb and a binary .tar.gz of the program's build, in $(PROGRAM_BUILD)/.
-package: deps-package program
+# A .deb and a binary .tar.gz of the program's build, in $(PROGRAM_BUILD)/, built with Debian's
+# hardening flags as dpkg-buildflags gives them (all of them: bindnow too). The flags stay in
+# that build's cache for a later make, which builds the same program.
+BUILDFLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
+package: deps-package
+	@cmake -S . -B $(PROGRAM_BUILD) $(PROGRAM_FLAGS) \
+	  "-DCMAKE_CXX_FLAGS=$$($(BUILDFLAGS) CPPFLAGS) $$($(BUILDFLAGS) CXXFLAGS)" \
+	  "-DCMAKE_EXE_LINKER_FLAGS=$$($(BUILDFLAGS) LDFLAGS)" >/dev/null
+	@cmake --build $(PROGRAM_BUILD) -j $(JOBS) --target qxvorn
 	cd $(PROGRAM_BUILD) && cpack
 
 # The source tarball qxvorn-VERSION.tar.gz of the last commit, which builds on its own.

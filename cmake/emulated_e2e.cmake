@@ -7,7 +7,8 @@
 # stops at a chosen call) or check the host's program (Valgrind, the installed one), and the slow
 # ones.
 set(QX_E2E_EMULATED bulletin_golden_test.sh show_bulletin_test.sh run_failures_test.sh
-    fault_big_inputs_test.sh console_tmux_test.sh linking_test.sh)
+    fault_big_inputs_test.sh console_tmux_test.sh linking_test.sh completion_test.sh
+    manual_page_test.sh)
 set(kept "")
 foreach(script ${QX_E2E})
   get_filename_component(file ${script} NAME)

@@ -1,8 +1,37 @@
 # shellcheck shell=bash
 # Bash completion for qxvorn: its options; a folder after -C and --directory; a file after
-# --show, also as --show=FILE; auto, always or never after --color=; after --format= the formats
-# of --show, or those of --check when it is on the line; synchronet or enigma after --import=,
-# and the platform's folder after that. Installed as share/bash-completion/completions/qxvorn.
+# --show, also as --show=FILE, from the folder the -C options lead to, where the program looks
+# for it; auto, always or never after --color=; after --format= the formats of --show, or those
+# of --check when it is on the line; synchronet or enigma after --import=, and the platform's
+# folder after that. Installed as share/bash-completion/completions/qxvorn.
+
+# The folder the -C and --directory options of the command line lead to, each from the one
+# before, as the program enters them all before it looks for the --show file; the word being
+# completed, COMP_WORDS[$1], is none of them. Empty for none.
+_qxvorn_folder() {
+  local k=1 word value folder=""
+  while [ "$k" -lt "${#COMP_WORDS[@]}" ]; do
+    word=${COMP_WORDS[k]}
+    value=""
+    case $word in
+      -C | --directory)
+        k=$((k + 1))
+        [ "${COMP_WORDS[k]:-}" = "=" ] && k=$((k + 1))
+        value=${COMP_WORDS[k]:-}
+        ;;
+      -C?*) value=${word#-C} ;;
+    esac
+    if [ -n "$value" ] && [ "$k" -ne "$1" ]; then
+      case $value in
+        /*) folder=$value ;;
+        *) folder=${folder:+$folder/}$value ;;
+      esac
+    fi
+    k=$((k + 1))
+  done
+  printf '%s' "$folder"
+}
+
 _qxvorn() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=""
   [ "$COMP_CWORD" -ge 1 ] && prev=${COMP_WORDS[COMP_CWORD - 1]}
@@ -20,7 +49,9 @@ _qxvorn() {
       ;;
     --show)
       compopt -o filenames 2>/dev/null
-      mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+      local folder
+      folder=$(_qxvorn_folder "$COMP_CWORD")
+      mapfile -t COMPREPLY < <(cd "${folder:-.}" 2>/dev/null && compgen -f -- "$cur")
       return
       ;;
     --color)

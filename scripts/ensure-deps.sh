@@ -96,6 +96,7 @@ need dpkg-deb "dpkg-deb" "commands dpkg-deb" dpkg dpkg dpkg
 need dpkg-shlibdeps "dpkg-shlibdeps (for the .deb's dependencies)" "commands dpkg-shlibdeps" \
   dpkg-dev dpkg-dev dpkg
 need file "file" "commands file" file file file
+need lintian "lintian (for the .deb's check)" "commands lintian" lintian lintian -
 need git "git (for make dist)" "commands git" git git git
 need clang-format "clang-format" "commands clang-format" clang-format clang-tools-extra clang
 need clang-tidy "clang-tidy" "commands clang-tidy" clang-tidy clang-tools-extra clang
@@ -146,12 +147,12 @@ case "${1:-}" in
   package) needs=("${program[@]}" "${package[@]}") ;;
   cross) needs=("${cross[@]}") ;;
   windows) needs=("${windows[@]}") ;;
-  # make test ends with the fuzz targets' smoke runs and builds the packages; stop_at.c is built
-  # with cc; make lint formats, checks the scripts and runs clang-tidy; the forms of --show are
-  # drawn by ansilove and Chromium and their pictures read with PIL.
+  # make test ends with the fuzz targets' smoke runs and builds the packages, which lintian
+  # checks; stop_at.c is built with cc; make lint formats, checks the scripts and runs clang-tidy;
+  # the forms of --show are drawn by ansilove and Chromium and their pictures read with PIL.
   test) needs=("${program[@]}" "${fuzz[@]}" "${package[@]}" gtest sqlite3 tmux terminfo python3 pyte
                faketime time valgrind cc util-linux mount col mandoc clang-format clang-tidy
-               shellcheck ansilove chromium pil "${host_cross[@]}") ;;
+               shellcheck lintian ansilove chromium pil "${host_cross[@]}") ;;
   *)
     echo "usage: scripts/ensure-deps.sh program|test|fuzz|bench|pictures|package|cross|windows" >&2
     exit 2

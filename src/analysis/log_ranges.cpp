@@ -326,8 +326,17 @@ int processorsAvailable() {
 
 void readLogInRanges(analysis::RunState* state, LogWork work, const StepListener& onStep,
                      const RangePlan& plan) {
+  // The calling thread keeps the screen up to date while the workers read: a change of the
+  // window's size is drawn at the next wait, as the passes on one thread draw it at each block.
   if (work != LogWork::scan) {
-    merge(readInRanges(state, plan, work), work, state);
+    merge(readInRanges(state, plan, work,
+                       [](const ScanProgress&, const WorkersEnded& ended) {
+                         while (!ended.allEnded() && text::stopSignal() == 0) {
+                           text::redrawIfWindowChanged();
+                           ended.waitAWhile();
+                         }
+                       }),
+          work, state);
     return;
   }
   StepTaker steps(state, onStep);
@@ -335,6 +344,7 @@ void readLogInRanges(analysis::RunState* state, LogWork work, const StepListener
       readInRanges(state, plan, work, [&](const ScanProgress& progress, const WorkersEnded& ended) {
         while (!ended.allEnded() && text::stopSignal() == 0) {
           steps.reach(progress.linesInOrder());
+          text::redrawIfWindowChanged();
           ended.waitAWhile();
         }
       });

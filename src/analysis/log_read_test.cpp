@@ -15,6 +15,7 @@ namespace analysis {
 namespace {
 
 using support::errorNumberOf;
+using support::errorOf;
 
 // The log read as the driver reads it, by the plan for the log's size.
 const LogPhases kPhases{[](analysis::RunState* state) { countLogLines(state); }, computeThresholds,
@@ -286,6 +287,38 @@ TEST(CountLogLines, LinesAfterTheFirstTwo) {
     state.config.logPath = folder.write("log", c.log);
     EXPECT_EQ(c.error, errorNumberOf([&] { countLogLines(&state); })) << c.name;
     EXPECT_EQ(c.lineCount, state.lineCount) << c.name;
+  }
+}
+
+// A short log is the usual state of a new board's log and of the first one after a rotation: the
+// reason says what a log needs, and names the line ends of a log saved with line feeds alone.
+TEST(CountLogLines, AShortLogSaysWhatALogNeeds) {
+  const std::string needs = "fewer than 3 lines: the log's two heading lines and at least one more";
+  const std::string lineFeeds =
+      needs + "; lines end in CR LF, a line feed alone does not end a line";
+  struct Case {
+    const char* name;
+    std::string log;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"empty file", "", needs},
+      {"two CR LF lines", "Heading\r\n-------\r\n", needs},
+      {"two lines with line feeds alone", "Heading\n-------\n", lineFeeds},
+      {"many lines with line feeds alone", "Heading\n-------\na (AREA 1)\nb (AREA 2)\n", lineFeeds},
+      {"one line feed, the line unended", "Heading\n-", lineFeeds},
+      {"a CR as well: not a file of line feeds", "Heading\r\n-------\nx\n", needs},
+      {"a line feed after byte 26 only", "Heading\r\x1a\n\n", needs},
+      {"a CR after byte 26 only", "Heading\n\x1a\r\n", lineFeeds},
+      {"no line end at all", "Heading", needs},
+  };
+  const TempFolder folder;
+  for (const Case& c : cases) {
+    analysis::RunState state;
+    state.config.logPath = folder.write("log", c.log);
+    const text::RunError error = errorOf([&] { countLogLines(&state); });
+    EXPECT_EQ(62, error.number) << c.name;
+    EXPECT_EQ(c.reason, error.reason) << c.name;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -146,11 +147,40 @@ void scanLines(analysis::RunState* state, const StepListener& onStep) {
 
 }  // namespace
 
-// A log of fewer than 3 lines raises 62, saying so.
+namespace {
+
+// Whether the log's data (up to its first byte 26) holds a line feed and no CR: a log saved with
+// line feeds alone, whose lines run into one. A log this is asked of has fewer than 3 lines, each
+// shorter than a line may be, so the first 256 KiB tell.
+bool holdsLineFeedsAlone(text::ChannelTable* channels) {
+  constexpr size_t kBlock = 64 * 1024;
+  constexpr int64_t kLookedAt = 4 * kBlock;
+  std::string block(kBlock, '\0');
+  bool lineFeed = false;
+  for (int64_t offset = 0; offset < kLookedAt;) {
+    const size_t read = text::readBytesAt(channels, kLogChannel, offset, block.data(), kBlock);
+    const std::string_view bytes = std::string_view(block).substr(0, read);
+    const std::string_view data = bytes.substr(0, bytes.find('\x1a'));
+    if (data.find('\r') != std::string_view::npos) return false;
+    lineFeed = lineFeed || data.find('\n') != std::string_view::npos;
+    if (data.size() < bytes.size() || read < kBlock) break;
+    offset += static_cast<int64_t>(read);
+  }
+  return lineFeed;
+}
+
+}  // namespace
+
+// A log of fewer than 3 lines raises 62, saying what a log needs, and how lines end when the log
+// ends them in line feeds alone.
 void requireThreeLines(text::ChannelTable* channels, int64_t lines) {
   if (lines >= 3) return;
-  text::raiseError(text::kInputPastEnd, {.path = text::channelPath(channels, kLogChannel),
-                                         .reason = "fewer than 3 lines"});
+  std::string reason = "fewer than 3 lines: the log's two heading lines and at least one more";
+  if (holdsLineFeedsAlone(channels)) {
+    reason += "; lines end in CR LF, a line feed alone does not end a line";
+  }
+  text::raiseError(text::kInputPastEnd,
+                   {.path = text::channelPath(channels, kLogChannel), .reason = std::move(reason)});
 }
 
 void readLogOnOneThread(analysis::RunState* state, LogWork work, const StepListener& onStep) {

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cwchar>
+#include <string>
 
 #include "console/glyphs.h"
 #include "text/code_page.h"
@@ -35,6 +36,26 @@ std::string inLocale(char32_t character) {
 }
 
 }  // namespace
+
+TerminalStrings sgrStrings(bool utf8, bool colours) {
+  const auto sgr = [](int parameter) { return "\x1b[" + std::to_string(parameter) + "m"; };
+  TerminalStrings strings;
+  strings.utf8 = utf8;
+  strings.reset = sgr(0);
+  strings.bold = sgr(1);
+  strings.blink = sgr(5);
+  if (!colours) return strings;
+  // 30 to 37 and 40 to 47 in the terminal's order; the bright ones 90 to 97.
+  strings.brightAsBold = false;
+  for (size_t colour = 0; colour < 16; ++colour) {
+    const int base = colour >= 8 ? 90 : 30;
+    strings.foreground[colour] = sgr(base + kTerminalColour[colour & 7]);
+  }
+  for (size_t colour = 0; colour < 8; ++colour) {
+    strings.background[colour] = sgr(40 + kTerminalColour[colour]);
+  }
+  return strings;
+}
 
 std::string plainText(const StyledText& text) {
   std::string out;

@@ -10,6 +10,10 @@
 
 namespace console {
 
+// PC colour numbers in the order of the terminal's colours (the PC swaps blue and red, cyan and
+// brown).
+inline constexpr std::array<short, 8> kTerminalColour = {0, 4, 2, 6, 1, 5, 3, 7};
+
 // The colours of text that comes before any colour was set: the terminal's own.
 inline constexpr int kTerminalColours = -1;
 
@@ -40,6 +44,10 @@ struct TerminalStrings {
   std::string lineDrawing;       // acsc: pairs of a VT100 letter and the terminal's character
 };
 
+// The strings of a stream that goes to no terminal, such as a pager's pipe: the colours and
+// attributes as SGR sequences (ESC [ params m) and nothing else, whatever the terminal of the
+// environment would use: no clear, no line-drawing set. Colours unless `colours` is false.
+TerminalStrings sgrStrings(bool utf8, bool colours);
 // UTF-8 text with "\n" for each line end; no colours, and a clear leaves nothing.
 std::string plainText(const StyledText& text);
 // The text for a terminal: colours as the screens map PC colours, the codes in the locale's

@@ -94,6 +94,49 @@ TEST(TerminalText, ColourStringsBlinkFromSixteenOn) {
   EXPECT_EQ("<bold><blink><fg7><bg7>", colourStrings(31, 15, strings));
 }
 
+// Into a pipe: the PC colours as SGR sequences and nothing but those, a clear leaving nothing
+// and frames drawn without a line-drawing set, in either locale.
+TEST(SgrStrings, ColoursAsSgrAloneIntoAPipe) {
+  struct Case {
+    const char* name;
+    StyledText pieces;
+    bool utf8;
+    bool colours;
+    std::string written;
+  };
+  const Case cases[] = {
+      {"PC blue on PC red: the terminal's 4 and 1",
+       {text("x", 1, 4)},
+       true,
+       true,
+       "\x1b[34m\x1b[41mx\x1b[0m"},
+      {"bright colours 90 to 97, blinking 5",
+       {text("x", 30, 7)},
+       true,
+       true,
+       "\x1b[5m\x1b[93m\x1b[47mx\x1b[0m"},
+      {"a clear leaves nothing",
+       {text("a", 7, 0), kClear, text("b")},
+       true,
+       true,
+       "\x1b[37m\x1b[40ma\x1b[0mb\x1b[0m"},
+      {"frames in UTF-8", {text(kBox, 1, 0)}, true, true, "\x1b[34m\x1b[40m┌─┐\x1b[0m"},
+      {"frames without UTF-8: no SI, no SO",
+       {text(kBox, 1, 0)},
+       false,
+       true,
+       "\x1b[34m\x1b[40m+-+\x1b[0m"},
+      {"no colours: bold for bright, and blinking",
+       {text("x", 30, 7)},
+       true,
+       false,
+       "\x1b[1m\x1b[5mx\x1b[0m"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.written, terminalText(c.pieces, sgrStrings(c.utf8, c.colours))) << c.name;
+  }
+}
+
 TEST(LocaleCharacters, WithoutUtf8TheLineDrawingSetOrAPlainCharacter) {
   // The tests run in the C locale, whose characters are ASCII alone.
   struct Case {

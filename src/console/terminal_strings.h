@@ -10,10 +10,6 @@
 
 namespace console {
 
-// PC colour numbers in the order of the terminal's colours (the PC swaps blue and red, cyan and
-// brown).
-inline constexpr std::array<short, 8> kTerminalColour = {0, 4, 2, 6, 1, 5, 3, 7};
-
 // Looks the terminal of standard output up in terminfo, once; false when terminfo does not know
 // it.
 bool lookUpTerminal();

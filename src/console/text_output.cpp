@@ -30,7 +30,7 @@ struct StyledOutput::Form {
 StyledOutput::StyledOutput(OutputForm form, ColourChoice choice, OutputDetails details)
     : form_(std::make_unique<Form>()) {
   form_->details = std::move(details);
-  // Into a pipe with TERM unknown or unset, colours asked for come in the ANSI terminal's form.
+  // On a terminal that terminfo does not know, colours asked for come in the ANSI terminal's form.
   const bool anyTerminal =
       form == OutputForm::terminal ? choice != ColourChoice::never : choice == ColourChoice::always;
   if (form == OutputForm::automatic) {
@@ -42,7 +42,11 @@ StyledOutput::StyledOutput(OutputForm form, ColourChoice choice, OutputDetails d
     if (std::setlocale(LC_ALL, "") == nullptr) (void)std::setlocale(LC_ALL, "C");
     const bool colours =
         choice == ColourChoice::automatic ? coloursWanted() : choice == ColourChoice::always;
-    if (lookUpTerminal() || (anyTerminal && lookUpAnsiTerminal())) {
+    // Into a pipe (a pager) the colours come as SGR sequences alone, whatever TERM names: the
+    // terminal's sgr0, clear and line drawing may hold other controls (SI, a clear, motion).
+    if (!standardOutputIsTerminal()) {
+      form_->strings = sgrStrings(localeIsUtf8(), colours);
+    } else if (lookUpTerminal() || (anyTerminal && lookUpAnsiTerminal())) {
       form_->strings = terminalStrings(localeIsUtf8(), colours);
     }
     form_->strings.utf8 = localeIsUtf8();

@@ -2,9 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "analysis/log_findings.h"
 #include "analysis/log_read.h"
@@ -122,56 +125,150 @@ std::string lineRole(int64_t number, int64_t area) {
   }
 }
 
+// A control byte in a path, which a run refuses (64): the byte, with a word for a tab, and
+// where it stands when it ends the path, where no editor shows it.
+std::string controlByteIn(std::string_view path) {
+  for (size_t at = 0; at < path.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(path[at]);
+    if (byte == '\n' || (byte >= 32 && byte != 127)) continue;
+    const bool last = path.find_first_not_of(" \t", at) == std::string_view::npos;
+    std::string named = byte == '\t' ? "a tab" : "the control byte " + std::to_string(byte);
+    return last ? "ends in " + named + ", which an editor does not show" : "holds " + named;
+  }
+  return {};
+}
+
+// The findings of qxvorn.cfg's lines, told one line at a time in the order of the file, the
+// lines numbered as the caller counts them.
+class ConfigurationLines {
+ public:
+  explicit ConfigurationLines(Findings* findings) : findings_(findings) {}
+
+  void check(int64_t number, std::string_view line) {
+    if (number == 1 && line.starts_with(kByteOrderMark)) {
+      warn(number,
+           "starts with a UTF-8 byte order mark, which becomes part of the log's path; save the "
+           "file without one (sed -i '1s/^\\xEF\\xBB\\xBF//' " +
+               findings_->shownPath(kConfigurationFile) + " takes it off; unix2dos keeps it)");
+    }
+    if (number >= 4 && line.empty()) {
+      if (emptyLine_ == 0) emptyLine_ = number;
+      return;
+    }
+    if (number >= 4) area_ += 1;
+    if (emptyLine_ != 0) {
+      warn(emptyLine_, "an empty line takes no area number: the next name, on line " +
+                           std::to_string(number) + ", is area " + std::to_string(area_));
+      emptyLine_ = 0;
+    }
+    if (line.find('\n') != std::string_view::npos) {
+      warn(number, "a line feed alone inside " + lineRole(number, area_) + " " +
+                       quoted(*findings_, line) +
+                       "; lines end in CR LF, a line feed alone does not end a line");
+    }
+    if (number < 4) {
+      const std::string control = controlByteIn(line);
+      if (!control.empty()) {
+        warn(number, lineRole(number, area_) + " " + quoted(*findings_, line) + " " + control +
+                         "; a run refuses a path with a control character (64)");
+      }
+      return;
+    }
+    if (isMultiByteUtf8(line)) {
+      warn(number, "area " + std::to_string(area_) + " " + quoted(*findings_, line) +
+                       " is written in UTF-8; area names are code page 437 "
+                       "(iconv -f UTF-8 -t CP437 converts the file)");
+    }
+    if (line.size() > static_cast<size_t>(kNameLength)) {
+      warn(number, "the name of area " + std::to_string(area_) + " is " +
+                       std::to_string(line.size()) + " bytes; the bulletins show its first " +
+                       std::to_string(kNameLength) + ": " +
+                       quoted(*findings_, line.substr(0, kNameLength)));
+    }
+  }
+
+  // After the last line.
+  void finish() {
+    if (emptyLine_ != 0) warn(emptyLine_, "an empty line after the last area takes no area number");
+  }
+
+ private:
+  void warn(int64_t line, const std::string& text) {
+    findings_->warn(kConfigurationFile, line, text);
+  }
+
+  Findings* findings_;
+  int64_t area_ = 0;
+  int64_t emptyLine_ = 0;  // the first of the empty lines before the next name
+};
+
 // qxvorn.cfg read again as loadConfiguration reads it (which has already succeeded), line by
 // line, for what each line holds.
 void checkConfigurationLines(analysis::RunState* state, Findings* findings) {
   text::ChannelTable* channels = &state->channels;
-  const std::string file = kConfigurationFile;
-  text::openForReading(channels, file, kChannel);
+  text::openForReading(channels, kConfigurationFile, kChannel);
+  ConfigurationLines lines(findings);
   int64_t number = 0;
-  int64_t area = 0;
-  int64_t emptyLine = 0;  // the first of the empty lines before the next name
   while (text::atEndOfFile(channels, kChannel) == 0 || number < 4) {
-    const text::Text line = text::readLine(channels, kChannel, ++number);
-    if (number == 1 && line.starts_with(kByteOrderMark)) {
-      findings->warn(file, number,
-                     "starts with a UTF-8 byte order mark, which becomes part of the log's path; "
-                     "save the file without one");
-    }
-    if (number >= 4 && line.empty()) {
-      if (emptyLine == 0) emptyLine = number;
-      continue;
-    }
-    if (number >= 4) area += 1;
-    if (emptyLine != 0) {
-      findings->warn(file, emptyLine,
-                     "an empty line takes no area number: the next name, on line " +
-                         std::to_string(number) + ", is area " + std::to_string(area));
-      emptyLine = 0;
-    }
-    if (line.find('\n') != text::Text::npos) {
-      findings->warn(file, number,
-                     "a line feed alone inside " + lineRole(number, area) + " " +
-                         quoted(*findings, line) +
-                         "; lines end in CR LF, a line feed alone does not end a line");
-    }
-    if (number < 4) continue;
-    if (isMultiByteUtf8(line)) {
-      findings->warn(file, number,
-                     "area " + std::to_string(area) + " " + quoted(*findings, line) +
-                         " is written in UTF-8; area names are code page 437 "
-                         "(iconv -f UTF-8 -t CP437 converts the file)");
-    }
-    if (line.size() > static_cast<size_t>(kNameLength)) {
-      findings->warn(file, number,
-                     "the name of area " + std::to_string(area) + " is " +
-                         std::to_string(line.size()) + " bytes; the bulletins show its first " +
-                         std::to_string(kNameLength) + ": " +
-                         quoted(*findings, line.substr(0, kNameLength)));
-    }
+    number += 1;
+    lines.check(number, text::readLine(channels, kChannel, number));
   }
-  if (emptyLine != 0) {
-    findings->warn(file, emptyLine, "an empty line after the last area takes no area number");
+  lines.finish();
+  text::closeChannel(channels, kChannel);
+}
+
+// Calls `onLine` with each line of the data of the file open on the channel (up to its first
+// byte 26) as an editor splits it, at each line feed, and its number; a line past 64 KiB is
+// handed on cut there, being too long for a run in any case. Returns whether the data holds a
+// line feed and no CR, counting its lines only when `onLine` is given.
+bool lineFeedsAlone(text::ChannelTable* channels,
+                    const std::function<void(int64_t, std::string_view)>& onLine) {
+  constexpr size_t kBlock = 64 * 1024;
+  std::string block(kBlock, '\0');
+  std::string line;
+  int64_t number = 0;
+  bool lineFeed = false;
+  for (int64_t offset = 0;;) {
+    const size_t read = text::readBytesAt(channels, kChannel, offset, block.data(), kBlock);
+    std::string_view data = std::string_view(block).substr(0, read);
+    const bool ended = data.find('\x1a') != std::string_view::npos;
+    data = data.substr(0, data.find('\x1a'));
+    if (data.find('\r') != std::string_view::npos) return false;
+    for (size_t at = 0; at < data.size();) {
+      const size_t end = std::min(data.find('\n', at), data.size());
+      if (line.size() < kBlock)
+        line.append(data.substr(at, std::min(end - at, kBlock - line.size())));
+      if (end == data.size()) break;
+      lineFeed = true;
+      if (onLine) onLine(++number, line);
+      line.clear();
+      at = end + 1;
+    }
+    if (ended || read < kBlock) break;
+    offset += static_cast<int64_t>(read);
+  }
+  if (onLine && !line.empty()) onLine(++number, line);
+  return lineFeed;
+}
+
+// A qxvorn.cfg saved with line feeds alone, as an editor saves it, is one line to a run, which
+// ends with 62 or 5. Before that error, the finding that names the fix, then the findings of
+// its lines as the editor numbers them.
+void checkLineFeedConfiguration(analysis::RunState* state, Findings* findings) {
+  text::ChannelTable* channels = &state->channels;
+  text::openForReading(channels, kConfigurationFile, kChannel);
+  if (lineFeedsAlone(channels, nullptr)) {
+    const std::string shown = findings->shownPath(kConfigurationFile);
+    findings->warn(kConfigurationFile, 0,
+                   "its lines end in line feeds alone, as an editor saves them, so a run reads "
+                   "it as one line; unix2dos " +
+                       shown +
+                       " gives them CR LF (unix2dos comes in the dos2unix package); the lines "
+                       "below are numbered as an editor numbers them");
+    ConfigurationLines lines(findings);
+    (void)lineFeedsAlone(channels,
+                         [&](int64_t number, std::string_view line) { lines.check(number, line); });
+    lines.finish();
   }
   text::closeChannel(channels, kChannel);
 }
@@ -193,6 +290,49 @@ bool sameFile(const std::string& first, const std::string& second) {
   };
   return nameOf(first) == nameOf(second) && stat(text::folderOf(first).c_str(), &one) == 0 &&
          stat(text::folderOf(second).c_str(), &two) == 0 && sameNode(one, two);
+}
+
+// Numbers in increasing order as a list, each run of two or more told as its ends: "0, 3-999".
+std::string folded(const std::vector<int64_t>& numbers) {
+  std::string list;
+  for (size_t at = 0; at < numbers.size();) {
+    size_t end = at;
+    while (end + 1 < numbers.size() && numbers[end + 1] == numbers[end] + 1) end += 1;
+    list += (list.empty() ? "" : ", ") + std::to_string(numbers[at]);
+    if (end > at) list += "-" + std::to_string(numbers[end]);
+    at = end + 1;
+  }
+  return list;
+}
+
+// The bulletins give a count 4 places, the blank before it among them: a count of 1,000 or more
+// touches the share after it, and one of 100,000 or more pushes its row past the frame in either
+// column. The format stays; the areas are told.
+void checkWideCounts(const analysis::RunState& state, Findings* findings) {
+  std::vector<int64_t> touching;
+  std::vector<int64_t> pastFrame;
+  for (int64_t area = 1; area <= state.areas.areaCount; ++area) {
+    const int64_t downloads = state.areas.rows[static_cast<size_t>(area)].downloads;
+    if (downloads >= 100'000) {
+      pastFrame.push_back(area);
+    } else if (downloads >= 1'000) {
+      touching.push_back(area);
+    }
+  }
+  const std::string& log = state.config.logPath;
+  if (!touching.empty()) {
+    findings->warn(log, 0,
+                   counted(static_cast<int64_t>(touching.size()), "area", "areas") +
+                       " with 1,000 to 99,999 downloads (" + folded(touching) +
+                       "): wider than the bulletins' count column, the count touches its "
+                       "share, as in \"1000(5%)\"");
+  }
+  if (!pastFrame.empty()) {
+    findings->warn(log, 0,
+                   counted(static_cast<int64_t>(pastFrame.size()), "area", "areas") +
+                       " with 100,000 downloads or more (" + folded(pastFrame) +
+                       "): wider than the bulletins' column, the row runs past the frame");
+  }
 }
 
 void checkLog(analysis::RunState* state, const analysis::UnconfiguredMarkers& unconfigured,
@@ -220,11 +360,9 @@ void checkLog(analysis::RunState* state, const analysis::UnconfiguredMarkers& un
     findings->warn(log, 0, "no \"(AREA \" markers: every area gets a share of 0");
     return;
   }
+  checkWideCounts(*state, findings);
   if (unconfigured.markers == 0) return;
-  std::string numbers;
-  for (const int64_t number : unconfigured.numbers) {
-    numbers += (numbers.empty() ? "" : ", ") + std::to_string(number);
-  }
+  std::string numbers = folded(unconfigured.numbers);
   if (unconfigured.withoutRow != 0) {
     numbers += (numbers.empty() ? "" : "; ") + groupedNumber(unconfigured.withoutRow) +
                " for numbers below 0 or above " +
@@ -241,6 +379,7 @@ void checkPhases(const std::vector<std::string>& directories, analysis::RunState
   enterDirectories(directories, state);
   state->areas.areaCount = 0;
   protectConfigurationFile(state);
+  checkLineFeedConfiguration(state, findings);
   loadConfiguration(state, ConfigurationLock::left);
   findings->report()->logFile = findings->shownPath(state->config.logPath);
   checkConfigurationLines(state, findings);

@@ -4,6 +4,7 @@
 
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "run/message_line.h"
 
@@ -32,33 +33,36 @@ constexpr option kLongOptions[] = {
 };
 
 constexpr char kUsage[] =
-    "Usage: qxvorn [-C DIR] [--check | --show FILE [--color=WHEN]] [--help] [--version]\n"
+    "Usage: qxvorn [-C DIR] [--check | --show FILE [--color=WHEN]]\n"
     "       qxvorn [-C DIR] --show FILE --format=text|terminal|ansi|html\n"
     "       qxvorn [-C DIR] --check --format=text|json\n"
     "       qxvorn [-C DIR] [--check] --import=PLATFORM DIR\n"
-    "Counts the downloads a bulletin board's log records per file area and writes two\n"
-    "bulletins for the board's callers. Reads qxvorn.cfg in the current folder (CR LF lines):\n"
-    "the log's path, the paths of the two bulletins, then the file areas, one per line.\n"
+    "       qxvorn --help | --version\n"
+    "Counts the downloads a bulletin board's log records per file area and writes\n"
+    "two bulletins for the board's callers. Reads qxvorn.cfg (CR LF lines) in the\n"
+    "current directory: the log's path, the paths of the two bulletins, then the\n"
+    "file areas, one per line.\n"
     "\n"
-    "  -C, --directory=DIR  change to DIR first (the board's folder)\n"
+    "  -C, --directory=DIR  change to DIR first (the board's directory)\n"
     "  -h, --help           show this text and exit\n"
     "  -V, --version        show the name and version and exit\n"
-    "      --check          read qxvorn.cfg and the log as a run does, write nothing, and\n"
-    "                       tell what is wrong in them\n"
-    "      --show=FILE      show the bulletin FILE (- for standard input) as the board's\n"
-    "                       callers see it and exit\n"
+    "      --check          read qxvorn.cfg and the log as a run does, write\n"
+    "                       nothing, and tell what is wrong in them\n"
+    "      --show=FILE      show the bulletin FILE (- for standard input) as the\n"
+    "                       board's callers see it, and exit\n"
     "      --color=WHEN     colours for --show: auto (on a terminal), always, never\n"
-    "      --format=FORMAT  for --show: text, terminal (the default on a terminal), ansi\n"
-    "                       (an ANSI art file) or html (a web page); for --check: text or\n"
-    "                       json (one JSON object)\n"
+    "      --format=FORMAT  for --show: text, terminal (the default on a\n"
+    "                       terminal), ansi (an ANSI art file) or html (a web\n"
+    "                       page); for --check: text or json (one JSON object)\n"
     "      --import=PLATFORM DIR\n"
-    "                       write the log, qxvorn.map and (where new) qxvorn.cfg from what\n"
-    "                       the board platform in DIR records: synchronet or enigma; with\n"
-    "                       --check, read it and tell what was not counted, write nothing\n"
+    "                       write the log, qxvorn.map and (where new) qxvorn.cfg\n"
+    "                       from what the board platform in DIR records: synchronet\n"
+    "                       or enigma; with --check, read it and tell what was not\n"
+    "                       counted, write nothing\n"
     "\n"
-    "Exit status: 0 after a complete run, the error number after a failure, 128 + the signal\n"
-    "after a stop; --check: 0 for a clean board, 1 for warnings only, else the run's error\n"
-    "number. The manual page has the full reference: man qxvorn\n";
+    "Exit status: 0 after a complete run, the error number after a failure,\n"
+    "128 + the signal after a stop; --check: 0 for a clean board, 1 for warnings\n"
+    "only, else the run's error number. The full reference: man qxvorn\n";
 
 struct FormatName {
   const char* name;
@@ -79,13 +83,46 @@ std::string_view lastConsumed(int argc, char* const argv[]) {
   return optind >= 1 && optind <= argc ? std::string_view(argv[optind - 1]) : std::string_view();
 }
 
-// Whether `value` stands for a long option, which getopt_long reports in optopt when the
-// option is given an argument it takes none of.
-bool isLongOptionValue(int value) {
+// The long option whose value is `value`, which getopt_long reports in optopt when the option
+// is given an argument it takes none of; null for none. No unknown short option has the value
+// of a long one: those are -C, -h, -V and values above 255.
+const option* longOptionOf(int value) {
   for (const option& entry : kLongOptions) {
-    if (entry.name != nullptr && entry.val == value) return true;
+    if (entry.name != nullptr && entry.val == value) return &entry;
   }
-  return false;
+  return nullptr;
+}
+
+// The long options that `typed` ("--c", "--c=x") is a start of, in the table's order; empty for
+// a name that is one of them exactly, which is never ambiguous.
+std::vector<std::string_view> candidatesOf(std::string_view typed) {
+  if (!typed.starts_with("--")) return {};
+  std::string_view name = typed.substr(2);
+  name = name.substr(0, name.find('='));
+  std::vector<std::string_view> candidates;
+  for (const option& entry : kLongOptions) {
+    if (entry.name == nullptr) continue;
+    const std::string_view full = entry.name;
+    if (full == name) return {};
+    if (full.starts_with(name)) candidates.push_back(full);
+  }
+  return candidates;
+}
+
+// What getopt_long's "?" stands for, in the words of GNU getopt's own messages. An unknown short
+// option is named alone, since it may stand in a cluster such as "-hx"; a long option as typed.
+std::string unknownOption(int argc, char* const argv[]) {
+  if (const option* entry = longOptionOf(optopt)) {
+    return "option '--" + std::string(entry->name) + "' doesn't allow an argument";
+  }
+  if (optopt != 0) return "invalid option -- '" + std::string(1, static_cast<char>(optopt)) + "'";
+  const std::string_view typed = lastConsumed(argc, argv);
+  const std::vector<std::string_view> candidates = candidatesOf(typed);
+  if (candidates.size() < 2) return "unrecognized option '" + std::string(typed) + "'";
+  std::string complaint = "option '" + std::string(typed) + "' is ambiguous; possibilities:";
+  for (const std::string_view candidate : candidates)
+    complaint += " '--" + std::string(candidate) + "'";
+  return complaint;
 }
 
 std::string shortOption(int value) { return std::string("-") + static_cast<char>(value); }
@@ -124,6 +161,7 @@ Options parseOptions(int argc, char* const argv[]) {
   bool version = false;
   bool show = false;
   bool check = false;
+  bool colour = false;
   bool import = false;
   opterr = 0;  // the complaints are the program's own
   optind = 0;  // a fresh scan, whatever an earlier one left behind
@@ -155,6 +193,7 @@ Options parseOptions(int argc, char* const argv[]) {
         check = true;
         break;
       case kColorOption: {
+        colour = true;
         const std::string_view when = optarg;
         if (when == "auto") {
           options.colour = console::ColourChoice::automatic;
@@ -209,13 +248,7 @@ Options parseOptions(int argc, char* const argv[]) {
         break;
       }
       default:
-        // A long option is named as typed; an unknown short one alone, since it may stand in a
-        // cluster such as "-hx".
-        if (optopt == 0 || isLongOptionValue(optopt)) {
-          complain(&options, "unrecognized option '" + std::string(lastConsumed(argc, argv)) + "'");
-        } else {
-          complain(&options, "unrecognized option '" + shortOption(optopt) + "'");
-        }
+        complain(&options, unknownOption(argc, argv));
         break;
     }
   }
@@ -225,9 +258,11 @@ Options parseOptions(int argc, char* const argv[]) {
   if (optind < argc)
     complain(&options, "unrecognized argument '" + std::string(argv[optind]) + "'");
   if (import && options.importFolder.empty()) {
-    complain(&options, "option '--import' requires the platform's folder (--import=PLATFORM DIR)");
+    complain(&options,
+             "option '--import' requires the platform's directory (--import=PLATFORM DIR)");
   }
   if (show && check) complain(&options, "options '--check' and '--show' do not go together");
+  if (colour && !show) complain(&options, "option '--color' goes with '--show' alone");
   if (show && import) complain(&options, "options '--import' and '--show' do not go together");
   options.check = check;
   if (options.format != Options::Format::automatic && import) {

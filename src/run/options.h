@@ -1,4 +1,4 @@
-// The command line: qxvorn [-C DIR] [--help] [--version] [--check] [--show FILE] [--color=WHEN]
+// The command line: qxvorn [-C DIR] [--help] [--version] [--check] [--show FILE [--color=WHEN]]
 // [--format=FORMAT] [--import=PLATFORM DIR].
 // Every option has one entry in the table of options.cpp, one field or action here, and one line of
 // the usage text.

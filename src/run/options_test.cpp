@@ -70,10 +70,16 @@ TEST(ParseOptions, MisusesSayWhatWasWrong) {
   const Case cases[] = {
       {{"--bogus"}, "unrecognized option '--bogus'"},
       {{"--bogus=1"}, "unrecognized option '--bogus=1'"},
-      {{"-x"}, "unrecognized option '-x'"},
-      {{"-hx"}, "unrecognized option '-x'"},
-      {{"--help", "-xV"}, "unrecognized option '-x'"},
-      {{"--help=yes"}, "unrecognized option '--help=yes'"},
+      {{"-x"}, "invalid option -- 'x'"},
+      {{"-hx"}, "invalid option -- 'x'"},
+      {{"--help", "-xV"}, "invalid option -- 'x'"},
+      {{"--help=yes"}, "option '--help' doesn't allow an argument"},
+      {{"--check=yes"}, "option '--check' doesn't allow an argument"},
+      {{"--che=yes"}, "option '--check' doesn't allow an argument"},
+      {{"--c"}, "option '--c' is ambiguous; possibilities: '--check' '--color'"},
+      {{"--c=x"}, "option '--c=x' is ambiguous; possibilities: '--check' '--color'"},
+      {{"--color=always"}, "option '--color' goes with '--show' alone"},
+      {{"--check", "--color=never"}, "option '--color' goes with '--show' alone"},
       {{"-C"}, "option '-C' requires an argument"},
       {{"-hC"}, "option '-C' requires an argument"},
       {{"--directory"}, "option '--directory' requires an argument"},
@@ -204,7 +210,7 @@ TEST(ParseOptions, TheImportTakesItsPlatformAndItsFolder) {
        "",
        false,
        {},
-       "option '--import' requires the platform's folder (--import=PLATFORM DIR)"},
+       "option '--import' requires the platform's directory (--import=PLATFORM DIR)"},
       {{"--import=wildcat", "/bbs"},
        Action::misuse,
        "",
@@ -265,8 +271,7 @@ TEST(ParseOptions, TheArgumentsAreLeftInTheirOrder) {
 
 TEST(OptionTexts, UsageVersionAndMisuse) {
   const std::string usage = usageText();
-  EXPECT_TRUE(usage.starts_with(
-      "Usage: qxvorn [-C DIR] [--check | --show FILE [--color=WHEN]] [--help] [--version]\n"))
+  EXPECT_TRUE(usage.starts_with("Usage: qxvorn [-C DIR] [--check | --show FILE [--color=WHEN]]\n"))
       << usage;
   for (const char* named :
        {"qxvorn.cfg", "-C, --directory=DIR", "-h, --help", "-V, --version", "--check",

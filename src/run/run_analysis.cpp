@@ -25,6 +25,10 @@ namespace run {
 
 void enterDirectories(const std::vector<std::string>& directories, analysis::RunState* state) {
   for (const std::string& directory : directories) {
+    // An empty name has no path to show: the message line names the option instead.
+    if (directory.empty()) {
+      text::raiseError(text::kPathNotFound, {.reason = "-C '': an empty directory name"});
+    }
     if (chdir(directory.c_str()) != 0) {
       text::raiseError(text::kPathNotFound, {.hostError = errno, .path = directory});
     }
@@ -55,7 +59,9 @@ void runPhases(const std::vector<std::string>& directories, analysis::RunState* 
   protectLogFile(state);
   if (screen->isShown()) {
     // The panel needs the count of lines before its first step. A large log is read in byte
-    // ranges by both passes; the steps are drawn here, on this thread.
+    // ranges by both passes; the steps are drawn here, on this thread, and so is the screen
+    // again whenever the window changes size.
+    const text::WindowRedraw redraw([screen] { screen->refreshDisplay(); });
     analysis::countLogLines(state);
     console::showProgressLabel(screen);
     analysis::computeThresholds(state);

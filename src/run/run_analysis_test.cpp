@@ -172,7 +172,7 @@ TEST_F(RunAnalysisTest, ADirectoryThatCannotBeEnteredIs76BeforeAnythingIsRead) {
       {{"boards", "notes.txt"}, "qxvorn: boards/notes.txt: Not a directory"},
       {{"boards", folder_.path().string() + "/gone"},
        "qxvorn: " + folder_.path().string() + "/gone: No such file or directory"},
-      {{""}, "qxvorn: No such file or directory"},
+      {{""}, "qxvorn: -C '': an empty directory name"},
   };
   for (const Case& c : cases) {
     fs::current_path(folder_.path());

@@ -7,7 +7,9 @@ namespace run {
 
 // Installs the handlers (without SA_RESTART), ignores SIGXFSZ, so that a file-size limit shows
 // as a failed write, and ignores SIGPIPE, so that a standard error whose reader has gone does
-// not end the run. A stop signal that is ignored when the program starts stays ignored.
+// not end the run. A stop signal that is ignored when the program starts stays ignored. A
+// change of the window's size (SIGWINCH) is noted for the redraw (text::WindowRedraw), the calls
+// it interrupts restarted.
 void installStopHandlers();
 // The same for showing a bulletin, except that SIGPIPE stays as it is: a standard output whose
 // reader has gone ends the showing, as it ends any filter.

@@ -9,6 +9,7 @@ namespace run {
 namespace {
 
 void onStopSignal(int signal) { text::requestStop(signal); }
+void onWindowChange(int /*signal*/) { text::noteWindowChange(); }
 
 }  // namespace
 
@@ -29,6 +30,13 @@ void installShowHandlers() {
 
 void installStopHandlers() {
   installShowHandlers();
+  // A change of the window's size is drawn at once, also in the middle of reading the log; the
+  // reads and writes it interrupts go on.
+  struct sigaction windowChange {};
+  windowChange.sa_handler = onWindowChange;
+  sigemptyset(&windowChange.sa_mask);
+  windowChange.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &windowChange, nullptr);
   // Standard error may be a pipe whose reader has gone: the trap's lines are then lost, but the
   // run still ends with its own status instead of dying of SIGPIPE.
   std::signal(SIGPIPE, SIG_IGN);

@@ -34,6 +34,7 @@ bool holdBytes(ReadingChannel* open) {
   ssize_t count = 0;
   for (;;) {
     text::raiseIfStopRequested();
+    text::redrawIfWindowChanged();
     if (open->ranged) {
       // The length left is compared in 64 bits: a size_t has 32 on some processors.
       const int64_t left = open->rangeEnd - open->rangeNext;

@@ -1,6 +1,10 @@
 // A stop asked for by a signal. The signal handler only records it and wakes any wait; the run
-// notices at its next check and ends through the common ending.
+// notices at its next check and ends through the common ending. And the other thing a signal
+// handler records: a change of the terminal window's size, which the reading of a file looks
+// for at every block so that the screen is drawn again at once.
 #pragma once
+
+#include <functional>
 
 namespace text {
 
@@ -21,5 +25,21 @@ int stopWakeDescriptor();
 void* stopWakeEvent();
 // Raises a RunError with number 0 and the signal when a stop has been requested.
 void raiseIfStopRequested();
+
+// Records a change of the window's size (SIGWINCH). Safe in a signal handler.
+void noteWindowChange();
+// While it lives, a change of the window's size noted since the last redraw runs `redraw` on the
+// thread that made it, at that thread's next redrawIfWindowChanged: every block of a file it
+// reads, and every wait of it for the workers that read a log. One lives at a time.
+class WindowRedraw {
+ public:
+  explicit WindowRedraw(std::function<void()> redraw);
+  ~WindowRedraw();
+  WindowRedraw(const WindowRedraw&) = delete;
+  WindowRedraw& operator=(const WindowRedraw&) = delete;
+};
+// Runs the living WindowRedraw's redraw once, when a window change was noted and the calling
+// thread is the one that made it; anywhere else it does nothing.
+void redrawIfWindowChanged();
 
 }  // namespace text

@@ -9,6 +9,7 @@ CFG_HEAD=$'downloads.log\r\nareas.bbs\r\nranked.bbs\r\n'
 CLEAN_LOG=$'first\r\nsecond\r\nfile1.zip (AREA 1)\r\nfile2.zip (AREA 2)\r\n'
 SUMMARY="qxvorn.cfg: 2 areas; downloads.log: 4 lines, 2 downloads"
 LF_HINT="lines end in CR LF, a line feed alone does not end a line"
+BOM_FINDING="qxvorn.cfg:1: warning: starts with a UTF-8 byte order mark, which becomes part of the log's path; save the file without one (sed -i '1s/^\\xEF\\xBB\\xBF//' qxvorn.cfg takes it off; unix2dos keeps it)"
 UNCONFIGURED="they count in the total, so the shares add up to less than 100"
 
 # board CFG LOG: a board of these two files (with printf's %b escapes) and nothing else.
@@ -75,9 +76,28 @@ check_board "a line feed alone in a path" 64 \
   "qxvorn.cfg:1: warning: a line feed alone inside the log's path \"downloads.log\\x0aareas.bbs\"; $LF_HINT"
 board "\xef\xbb\xbf${CFG_HEAD}Games\r\nUtilities\r\n" "$CLEAN_LOG"
 check_board "a byte order mark" 53 \
-  "qxvorn.cfg:1: warning: starts with a UTF-8 byte order mark, which becomes part of the log's path; save the file without one"
+  "$BOM_FINDING"
 check "a byte order mark: escaped in the message line" \
   grep -qF 'qxvorn: \xef\xbb\xbfdownloads.log: No such file or directory' "$SAVED/stderr"
+# Typed in an editor: line feeds alone, so a run reads one line and ends with 62. First the
+# finding that names the fix, then every other finding, the lines numbered as the editor does.
+board "downloads.log\nareas.bbs\nranked.bbs\nGames\n\nA name of thirty bytes, or so\n" "$CLEAN_LOG"
+LF_FILE="qxvorn.cfg: warning: its lines end in line feeds alone, as an editor saves them, so a run reads it as one line; unix2dos qxvorn.cfg gives them CR LF (unix2dos comes in the dos2unix package); the lines below are numbered as an editor numbers them"
+check_board "line feeds alone throughout, a long name and an empty line" 62 "$LF_FILE" \
+  "qxvorn.cfg:5: warning: an empty line takes no area number: the next name, on line 6, is area 2" \
+  "qxvorn.cfg:6: warning: the name of area 2 is 29 bytes; the bulletins show its first 24: \"A name of thirty bytes, \""
+board "\xef\xbb\xbfdownloads.log\nareas.bbs\nranked.bbs\t\nB\xc3\xbcro\nUtilities" "$CLEAN_LOG"
+check_board "line feeds alone, a byte order mark, a tab, UTF-8, the last line unended" 62 "$LF_FILE" \
+  "$BOM_FINDING" \
+  "qxvorn.cfg:3: warning: the path of the ranked bulletin \"ranked.bbs\\x09\" ends in a tab, which an editor does not show; a run refuses a path with a control character (64)" \
+  "qxvorn.cfg:4: warning: area 1 \"Büro\" is written in UTF-8; area names are code page 437 (iconv -f UTF-8 -t CP437 converts the file)"
+# A control byte in a path: told with its line before the run's 64.
+board "downloads.log\r\nareas\x01.bbs\r\nranked.bbs\r\nGames\r\nUtilities\r\n" "$CLEAN_LOG"
+check_board "a control byte in a path" 64 \
+  "qxvorn.cfg:2: warning: the path of the bulletin in configuration order \"areas\\x01.bbs\" holds the control byte 1; a run refuses a path with a control character (64)"
+board "downloads.log\t\r\nareas.bbs\r\nranked.bbs\r\nGames\r\nUtilities\r\n" "$CLEAN_LOG"
+check_board "a path that ends in a tab" 64 \
+  "qxvorn.cfg:1: warning: the log's path \"downloads.log\\x09\" ends in a tab, which an editor does not show; a run refuses a path with a control character (64)"
 board "${CFG_HEAD}B\xc3\xbcro\r\nUtilities\r\n" "$CLEAN_LOG"
 check_board "a UTF-8 name" 1 \
   "qxvorn.cfg:4: warning: area 1 \"Büro\" is written in UTF-8; area names are code page 437 (iconv -f UTF-8 -t CP437 converts the file)"
@@ -148,6 +168,32 @@ board "${CFG_HEAD}Games\r\nUtilities\r\n" "${CLEAN_LOG}(AREA 0) (AREA 7) (AREA 7
 SUMMARY="qxvorn.cfg: 2 areas; downloads.log: 5 lines, 7 downloads, 5 of them for areas not configured" \
   check_board "markers for areas not configured" 1 \
   "downloads.log: warning: 5 markers for areas not configured (0, 7; 2 for numbers below 0 or above 500); $UNCONFIGURED"
+# Runs of unconfigured numbers are told as ranges: 3-500 and not 498 numbers.
+board "${CFG_HEAD}Games\r\nUtilities\r\n" "${CLEAN_LOG}$(for n in 0 $(seq 3 500); do printf '(AREA %d) ' "$n"; done)\r\n"
+SUMMARY="qxvorn.cfg: 2 areas; downloads.log: 5 lines, 501 downloads, 499 of them for areas not configured" \
+  check_board "runs of unconfigured numbers as ranges" 1 \
+  "downloads.log: warning: 499 markers for areas not configured (0, 3-500); $UNCONFIGURED"
+board "${CFG_HEAD}Games\r\nUtilities\r\n" "${CLEAN_LOG}(AREA 4) (AREA 5) (AREA 7) (AREA 9) (AREA 10) (AREA 11)\r\n"
+SUMMARY="qxvorn.cfg: 2 areas; downloads.log: 5 lines, 8 downloads, 6 of them for areas not configured" \
+  check_board "two numbers in a row are a range too" 1 \
+  "downloads.log: warning: 6 markers for areas not configured (4-5, 7, 9-11); $UNCONFIGURED"
+# Counts wider than the bulletins' column: told, the format kept. 999 fits; 1,000 touches the
+# share; 100,000 runs past the frame.
+wide_log() {  # wide_log COUNT...: the log of the areas 1, 2, ... with these counts
+  printf 'first\r\nsecond\r\n'
+  local area=0 count
+  for count; do
+    area=$((area + 1))
+    awk -v count="$count" -v area="$area" 'BEGIN { for (k = 0; k < count; k++) printf "file (AREA %d)\r\n", area }'
+  done
+}
+board "${CFG_HEAD}Games\r\nUtilities\r\nDoors\r\nText files\r\n" ""
+wide_log 999 1000 100000 1000 >"$BOARD/downloads.log"
+keep_inputs
+SUMMARY="qxvorn.cfg: 4 areas; downloads.log: 103,001 lines, 102,999 downloads" \
+  check_board "counts wider than the bulletins' column" 1 \
+  "downloads.log: warning: 2 areas with 1,000 to 99,999 downloads (2, 4): wider than the bulletins' count column, the count touches its share, as in \"1000(5%)\"" \
+  "downloads.log: warning: 1 area with 100,000 downloads or more (3): wider than the bulletins' column, the row runs past the frame"
 board "${CFG_HEAD}Games\r\nUtilities\r\n" 'first\r\nsecond\r\nno download\r\n'
 SUMMARY="qxvorn.cfg: 2 areas; downloads.log: 3 lines, 0 downloads" check_board "no markers" 1 \
   "downloads.log: warning: no \"(AREA \" markers: every area gets a share of 0"

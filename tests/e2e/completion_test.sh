@@ -6,8 +6,9 @@
 source "$(dirname "$0")/lib.sh"
 COMPLETION=$QX_SOURCE/completion/qxvorn.bash
 
-mkdir "$BOARD/raw" "$BOARD/reports"
-touch "$BOARD/areas.bbs" "$BOARD/ranked.bbs" "$BOARD/readme.txt"
+mkdir "$BOARD/raw" "$BOARD/reports" "$BOARD/raw/old"
+touch "$BOARD/areas.bbs" "$BOARD/ranked.bbs" "$BOARD/readme.txt" "$BOARD/raw/archive.bbs" \
+  "$BOARD/raw/all.bbs" "$BOARD/raw/old/areas1.bbs"
 # offered WORD...: what the completion offers for the last WORD of the command line "WORD...",
 # one a line, sorted, as bash would call it (with "=" breaking words, as bash's default has it).
 offered() {
@@ -50,7 +51,12 @@ qxvorn --show = ra|ranked.bbs raw
 qxvorn -C |raw reports
 qxvorn -C re|reports
 qxvorn --directory = r|raw reports
-qxvorn -C raw --show a|areas.bbs
+qxvorn -C raw --show a|all.bbs archive.bbs
+qxvorn -Craw --show a|all.bbs archive.bbs
+qxvorn --directory = raw --show = a|all.bbs archive.bbs
+qxvorn -C raw -C old --show |areas1.bbs
+qxvorn -C raw -C $BOARD/reports --show |
+qxvorn -C nowhere --show a|
 qxvorn --import = |synchronet enigma
 qxvorn --import s|synchronet
 qxvorn --import = enigma |raw reports
@@ -58,6 +64,14 @@ qxvorn -C raw --import synchronet r|raw reports
 qxvorn --bogus|
 EOF
 
+# The file of --show completed in the middle of the line: a -C after it counts too, since the
+# program enters every folder before it looks for the file.
+middle=$(cd "$BOARD" && bash --norc --noprofile -c '
+  source "$1"
+  COMP_WORDS=(qxvorn --show a -C raw); COMP_CWORD=2
+  _qxvorn
+  printf "%s\n" "${COMPREPLY[@]}"' sh "$COMPLETION" | sort | tr '\n' ' ')
+check "'qxvorn --show a<TAB> -C raw' offers the files of raw" test "$middle" = "all.bbs archive.bbs "
 check "the completion is for qxvorn" \
   test "$(bash --norc --noprofile -c 'source "$1"; complete -p qxvorn' sh "$COMPLETION")" = \
   "complete -F _qxvorn qxvorn"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # A window resized during a run on a real terminal (tmux): the page is drawn again for each new
 # size (centred in a larger window), and the shell's screen comes back exactly as after a run
-# without a resize, whether the window changed during the welcome pause or during the scan,
-# once or several times.
+# without a resize, whether the window changed during the welcome pause, the count or the scan,
+# once or several times; a change during the count is drawn at the next block of the log.
 #
 # The pause is held open by a clock that stands still (libfaketime reading its setting from a
 # file, the waits left on the real clock) and let go by writing a later moment into that file;
@@ -74,4 +74,24 @@ wait_for '^rc='
 check "resized in the scan: the shell's screen as without a resize" same_screen
 check "resized in the scan: alternate screen off, cursor shown" flags_are "0 1"
 check "resized in the scan: the bulletins written" test -s "$BOARD/ranked.bbs"
+
+# The count, before the panel's first step: held before the log's second read, resized, let go
+# for one block and held again before the third read. The panel is drawn for the new size by
+# then, centred ("Gathering data" at row 8, column 33 of the page), long before the count ends.
+gathering_at() { pane | sed -n "$1p" | grep -q "^.\{$(($2 - 1))\}Gathering data" || { echo "  row $1: $(pane | sed -n "$1p")"; return 1; }; }
+printf '%s\n' "$RUNNING" >"$CLOCK"
+program_in_terminal 24 "read 2 downloads.log" FAKETIME_TIMESTAMP_FILE="$CLOCK" FAKETIME_NO_CACHE=1 \
+  FAKETIME_DONT_FAKE_MONOTONIC=1 QX_STOP_AGAIN=1
+if check "the program stops in the count" wait_stopped "$SAVED/mark"; then
+  check "80x24: the panel at the top left" gathering_at 8 33
+  resize 100 30
+  rm "$SAVED/mark"
+  kill -CONT "$STOPPED_PID"
+  if check "the program stops again after one block of the count" wait_stopped "$SAVED/mark"; then
+    check "resized in the count: the panel drawn again within the count, centred" gathering_at 10 43
+  fi
+  kill -CONT "$STOPPED_PID"
+fi
+wait_for '^rc='
+check "resized in the count: the shell's screen as without a resize" same_screen
 finish

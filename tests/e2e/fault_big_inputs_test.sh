@@ -11,7 +11,7 @@ source "$(dirname "$0")/lib.sh"
 # too_long LINE: the message line's words for a log line longer than the longest there is.
 too_long() { printf 'downloads.log:%s: longer than 32766 bytes' "$1"; }
 LINE_FEED_HINT="; lines end in CR LF, a line feed alone does not end a line"
-TOO_SHORT="downloads.log: fewer than 3 lines"
+TOO_SHORT="downloads.log: fewer than 3 lines: the log's two heading lines and at least one more"
 big_case() {
   keep_inputs
   rm -f "$BOARD/areas.bbs" "$BOARD/ranked.bbs"

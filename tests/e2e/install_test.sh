@@ -77,4 +77,35 @@ printf '.TH OTHER 1\n' >"$INSTALLED/share/man/man1/other.1"
 uninstall_program "$STAGE"
 check "another program's file stays, in its folders" stage_holds opt opt/qx opt/qx/bin \
   opt/qx/share opt/qx/share/man opt/qx/share/man/man1 opt/qx/share/man/man1/other.1
+
+# As a user who may not remove the installed files: each is named with the reason, the uninstall
+# fails and keeps its record, and an uninstall as root from that record then removes them all.
+# The stage, the script and the record where user nobody may reach them, the record in a folder
+# of nobody's own, so that nothing but the uninstall keeps it.
+STAGE=$TOOLS/stage
+INSTALLED=$STAGE$PREFIX
+mkdir -p "$INSTALLED/bin" "$TOOLS/build"
+check "install for the refused uninstall exits 0" install_program
+cp "$BUILD/install_record.txt" "$TOOLS/build/install_record.txt"
+cp "$QX_SOURCE/cmake/uninstall.cmake" "$TOOLS/uninstall.cmake"
+chmod 644 "$TOOLS/uninstall.cmake"
+chown -R nobody "$TOOLS/build"
+STATUS=0
+"${AS_NOBODY[@]}" env -u DESTDIR cmake -DQX_RECORD="$TOOLS/build/install_record.txt" \
+  -P "$TOOLS/uninstall.cmake" >"$SAVED/uninstall" 2>&1 || STATUS=$?
+check "an uninstall that may not remove the files fails" test "$STATUS" -ne 0
+for file in "${FILES[@]}"; do
+  check "it names $file with the reason" grep -qxF "Not removed: $STAGE/$file: Permission denied" \
+    "$SAVED/uninstall"
+done
+claims_nothing() { ! grep -E "Remov(ed|ing) " "$SAVED/uninstall"; }
+check "it claims to have removed nothing" claims_nothing
+check "it keeps its record" test -s "$TOOLS/build/install_record.txt"
+check "the files are all still there" stage_holds "${FILES[@]}" "${FOLDERS[@]}"
+STATUS=0
+env -u DESTDIR cmake -DQX_RECORD="$TOOLS/build/install_record.txt" -P "$QX_SOURCE/cmake/uninstall.cmake" \
+  >"$SAVED/uninstall" 2>&1 || STATUS=$?
+check "the uninstall as root from the kept record exits 0" test "$STATUS" -eq 0
+check "it removes everything the install made" stage_holds opt opt/qx opt/qx/bin
+check "it removes the record" absent "$TOOLS/build/install_record.txt"
 finish

@@ -26,6 +26,10 @@ while read -r short long; do
   check "the page names $long" names_option "$long"
 done <"$SAVED/options"
 
+# One word for one thing: the page says "directory", as --help does.
+says_directory() { ! grep -n folder "$SAVED/page"; }
+check "the page says directory, never folder" says_directory
+
 check "the page's version is the program's" \
   grep -qF "$("$QX_BINARY" --version | head -n 1)" <(sed -n 1p "$PAGE")
 check "the page's copyright is the program's" \

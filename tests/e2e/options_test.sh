@@ -21,7 +21,11 @@ run_board
 check "--help exits 0" status_is 0
 check "--help: nothing on stderr" stderr_empty
 check "--help: the usage line first" \
-  stdout_starts "Usage: qxvorn [-C DIR] [--check | --show FILE [--color=WHEN]] [--help] [--version]"
+  stdout_starts "Usage: qxvorn [-C DIR] [--check | --show FILE [--color=WHEN]]"
+fits_80_columns() { ! awk 'length > 80 { print "  " length " columns: " $0; found = 1 } END { exit !found }' "$SAVED/stdout"; }
+check "--help fits 80 columns" fits_80_columns
+one_word_for_a_directory() { ! grep -n folder "$SAVED/stdout"; }
+check "--help says directory, as the manual does" one_word_for_a_directory
 for named in qxvorn.cfg "-C, --directory=DIR" "-h, --help" "-V, --version" "--check" \
   "--show=FILE" "--color=WHEN" "man qxvorn"; do
   check "--help names $named" stdout_names "$named"
@@ -78,9 +82,12 @@ misuse_case() {  # misuse_case COMPLAINT ARGUMENT...
 }
 misuse_case "unrecognized option '--bogus'" --bogus
 misuse_case "unrecognized option '--bogus=1'" --bogus=1
-misuse_case "unrecognized option '-x'" -x
-misuse_case "unrecognized option '-x'" -hx
-misuse_case "unrecognized option '--help=yes'" --help=yes
+misuse_case "invalid option -- 'x'" -x
+misuse_case "invalid option -- 'x'" -hx
+misuse_case "option '--help' doesn't allow an argument" --help=yes
+misuse_case "option '--check' doesn't allow an argument" --check=yes
+misuse_case "option '--c' is ambiguous; possibilities: '--check' '--color'" --c
+misuse_case "option '--color' goes with '--show' alone" --color=always
 misuse_case "unrecognized argument 'board'" board
 misuse_case "unrecognized argument 'extra'" --help extra
 misuse_case "option '-C' requires an argument" -C
@@ -126,6 +133,7 @@ c_failure() {  # c_failure WHAT MESSAGE ARGUMENT...
   RUN_FROM=""
 }
 c_failure "-C a missing folder" "nowhere: No such file or directory" -C nowhere
+c_failure "-C an empty name" "-C '': an empty directory name" -C ''
 c_failure "-C a file" "$BOARD/downloads.log: Not a directory" -C "$BOARD/downloads.log"
 c_failure "-C the board, then a missing folder in it" "$BOARD/gone: No such file or directory" \
   -C "$BOARD" -C gone

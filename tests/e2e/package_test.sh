@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # The packages of the build, as make package makes them with CPack: the .deb, its metadata and its
 # files as dpkg-deb shows them, its dependencies those of the libraries the binary needs; unpacked
-# into a scratch folder (never installed on the system), its program runs the example board; and
-# the binary tarball holds the same files.
+# into a scratch folder (never installed on the system), its program runs the example board;
+# lintian finds nothing to warn of; and the binary tarball, named with the architecture, holds the
+# same files.
 source "$(dirname "$0")/lib.sh"
 BUILD=$(dirname "$QX_BINARY")
 OUT=$SAVED/packages
 VERSION=$("$QX_BINARY" --version | sed -n '1s/^qxvorn //p')
 ARCH=$(dpkg --print-architecture)
 DEB=$OUT/qxvorn_${VERSION}_$ARCH.deb
-TARBALL=$OUT/qxvorn-$VERSION-Linux.tar.gz
+TOP=qxvorn-$VERSION-Linux-$ARCH
+TARBALL=$OUT/$TOP.tar.gz
 
 if ! (cd "$BUILD" && cpack -B "$OUT") >"$SAVED/cpack" 2>&1; then
   cat "$SAVED/cpack"
@@ -54,22 +56,45 @@ while read -r library; do
 done <"$SAVED/needed"
 
 # ---- The .deb's files: the program, manual page, completion and documents, owned by root ----
-dpkg-deb -c "$DEB" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | sort -k 3 >"$SAVED/contents"
+# A program that holds ncursesw (QX_LINK=static) comes with lintian's override that says so.
+dpkg-deb -c "$DEB" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | sort -k 3 >"$SAVED/contents.all"
+grep -v '/lintian/overrides/' "$SAVED/contents.all" >"$SAVED/contents"
+OVERRIDE="-rw-r--r-- root/root ./usr/share/lintian/overrides/qxvorn"
+overridden() { grep -qxF -- "$OVERRIDE" "$SAVED/contents.all"; }
+if [ "${QX_LINK:-}" = static ]; then
+  check "a static program: lintian's override of its embedded ncurses" overridden
+else
+  check "a dynamic program: no override" test "$(grep -cxF -- "$OVERRIDE" "$SAVED/contents.all")" -eq 0
+fi
 check "the .deb's files" diff - "$SAVED/contents" <<'EOF'
 -rwxr-xr-x root/root ./usr/bin/qxvorn
 -rw-r--r-- root/root ./usr/share/bash-completion/completions/qxvorn
 -rw-r--r-- root/root ./usr/share/doc/qxvorn/LICENSE
 -rw-r--r-- root/root ./usr/share/doc/qxvorn/NEWS
 -rw-r--r-- root/root ./usr/share/doc/qxvorn/README.md
--rw-r--r-- root/root ./usr/share/man/man1/qxvorn.1
+-rw-r--r-- root/root ./usr/share/doc/qxvorn/changelog.gz
+-rw-r--r-- root/root ./usr/share/doc/qxvorn/copyright
+-rw-r--r-- root/root ./usr/share/man/man1/qxvorn.1.gz
 EOF
 
 ROOT=$SAVED/root
 dpkg-deb -x "$DEB" "$ROOT"
 PACKAGED=$ROOT/usr/bin/qxvorn
 check "the packaged program is stripped" grep -q ', stripped' <(file -b "$PACKAGED")
-check "the packaged manual page is the source's" same_file "$ROOT/usr/share/man/man1/qxvorn.1" "$QX_SOURCE/man/qxvorn.1"
+zcat "$ROOT/usr/share/man/man1/qxvorn.1.gz" >"$SAVED/page"
+check "the packaged manual page is the source's" same_file "$SAVED/page" "$QX_SOURCE/man/qxvorn.1"
 check "the packaged licence is the source's" same_file "$ROOT/usr/share/doc/qxvorn/LICENSE" "$QX_SOURCE/LICENSE"
+zcat "$ROOT/usr/share/doc/qxvorn/changelog.gz" >"$SAVED/changelog"
+check "the changelog's entry is the program's version" \
+  grep -qx "qxvorn ($VERSION) unstable; urgency=medium" <(head -n 1 "$SAVED/changelog")
+check "the copyright file names the licence" grep -qx 'License: Expat' "$ROOT/usr/share/doc/qxvorn/copyright"
+
+# ---- lintian: no error and no warning, pedantic tags and informational ones shown ----
+command -v lintian >/dev/null || { echo "FAILED: lintian is not installed"; exit 1; }
+lintian -I -E --pedantic "$DEB" 2>&1 | grep -v '^running with root privileges' >"$SAVED/lintian" || true
+cat "$SAVED/lintian"
+no_error_or_warning() { ! grep -E '^[EW]: ' "$SAVED/lintian"; }
+check "lintian reports no E: and no W:" no_error_or_warning
 
 # ---- The unpacked program: its version, and the example board at the fixed moment ----
 "$QX_BINARY" --version >"$SAVED/version.built"
@@ -87,12 +112,11 @@ for bulletin in areas ranked; do
     same_file "$SAVED/stdout" "$QX_SOURCE/tests/golden/example_board/$bulletin.show.expected"
 done
 
-# ---- The binary tarball: the same files under qxvorn-VERSION-Linux/ ----
+# ---- The binary tarball: named with the architecture, the same files under its own folder ----
 tar -tvzf "$TARBALL" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | sort -k 3 >"$SAVED/tarball"
-sed "s|\./usr/|qxvorn-$VERSION-Linux/|" "$SAVED/contents" >"$SAVED/tarball.expected"
+sed "s|\./usr/|$TOP/|" "$SAVED/contents" >"$SAVED/tarball.expected"
 check "the tarball's files" same_file "$SAVED/tarball" "$SAVED/tarball.expected"
 mkdir "$SAVED/unpacked"
 tar -xzf "$TARBALL" -C "$SAVED/unpacked"
-check "the tarball's program is the .deb's" \
-  same_file "$SAVED/unpacked/qxvorn-$VERSION-Linux/bin/qxvorn" "$PACKAGED"
+check "the tarball's program is the .deb's" same_file "$SAVED/unpacked/$TOP/bin/qxvorn" "$PACKAGED"
 finish

@@ -161,4 +161,18 @@ printf '\xef\xbb\xbflogs/downloads.log\nareas.bbs\nranked.bbs\nGeneral Uploads\n
   >"$CFG/qxvorn.cfg"
 (cd "$CFG" && eval "$CONVERT")
 check "an editor's file (BOM, UTF-8, line feeds) converted" holds "$CFG/qxvorn.cfg" "$EXPECTED"
+
+# ---- The recipe for a log written with line feeds alone ----
+LF_COPY=$(block "sed 's/\\r\$//; s/\$/\\r/' logs/downloads.log" "logs/downloads.crlf.log")
+check "the README converts a log of line feeds alone" test -n "$LF_COPY"
+mkdir -p "$CFG/logs"
+printf 'logs/downloads.crlf.log\r\nareas.bbs\r\nranked.bbs\r\nGames\r\nUtilities\r\n' >"$CFG/qxvorn.cfg"
+printf 'Download log\n------------\nfile1.zip (AREA 1)\nfile2.zip (AREA 2)\nfile3.zip (AREA 2)\n' \
+  >"$CFG/logs/downloads.log"
+(cd "$CFG" && eval "$LF_COPY")
+STATUS=0
+"$QX_BINARY" -C "$CFG" --check >"$SAVED/stdout" 2>"$SAVED/stderr" || STATUS=$?
+check "the converted log: a clean board" status_is 0
+check "the converted log: its lines and downloads counted" grep -qxF \
+  "$CFG/qxvorn.cfg: 2 areas; $CFG/logs/downloads.crlf.log: 5 lines, 3 downloads" "$SAVED/stdout"
 finish

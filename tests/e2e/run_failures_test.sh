@@ -31,8 +31,15 @@ printf 'x\r\n' >"$BOARD/short.log"
 config_with short.log areas.bbs ranked.bbs
 run_board
 check "one-line log exits 62" status_is 62
-check "one-line log says why" stderr_is "$(trap_lines 62 "short.log: fewer than 3 lines")"$'\n'
+SHORT_LOG="short.log: fewer than 3 lines: the log's two heading lines and at least one more"
+check "one-line log says why" stderr_is "$(trap_lines 62 "$SHORT_LOG")"$'\n'
 check "one-line log creates no report" test ! -e "$BOARD/areas.bbs"
+# The two heading lines of a new log, saved with line feeds alone: the reason says how lines end.
+printf 'Download log\n------------\n' >"$BOARD/short.log"
+run_board
+check "two-line log with line feeds exits 62" status_is 62
+check "two-line log with line feeds names the line feed" stderr_is \
+  "$(trap_lines 62 "$SHORT_LOG; lines end in CR LF, a line feed alone does not end a line")"$'\n'
 
 fresh_board bare
 config_with downloads.log areas.bbs ""

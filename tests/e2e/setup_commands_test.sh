@@ -38,6 +38,10 @@ check "make uninstall: builds nothing" never_says "cmake --build"
 commands_of package
 check "make package: the package tools" says "scripts/ensure-deps.sh package"
 check "make package: cpack in the program's build" says "cd build-program && cpack"
+check "make package: Debian's hardening flags, all of them" \
+  says 'DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get LDFLAGS'
+check "make package: the compiler gets them" says '"-DCMAKE_CXX_FLAGS=$(DEB_BUILD_MAINT_OPTIONS'
+check "make package: the program alone, in Release" says "--target qxvorn"
 commands_of dist
 check "make dist: the source tarball" says "scripts/make-dist.sh"
 commands_of test
@@ -52,6 +56,27 @@ if [ "$(uname -m)" = x86_64 ]; then
   check "make test: the Windows build" says "-DCMAKE_TOOLCHAIN_FILE=cmake/x86_64-w64-mingw32.cmake"
   check "make test: the Windows packages" says "scripts/ensure-deps.sh windows"
 fi
+
+# The ThreadSanitizer step where the compiler cannot link -fsanitize=thread (Debian has no
+# runtime for 32-bit ARM): left out, saying so, with nothing configured or built; a compiler
+# that links it is probed the same way.
+cat >"$TOOLS/no-tsan-c++" <<'EOF'
+#!/bin/sh
+for word; do
+  [ "$word" = -fsanitize=thread ] && { echo "ld: cannot find -ltsan" >&2; exit 1; }
+done
+exec c++ "$@"
+EOF
+chmod 755 "$TOOLS/no-tsan-c++"
+STATUS=0
+env QX_SKIP_DEPS=1 CXX="$TOOLS/no-tsan-c++" make --no-print-directory -C "$QX_SOURCE" test-tsan \
+  TSAN_BUILD="$SAVED/tsan" >"$SAVED/commands" 2>&1 || STATUS=$?
+check "make test-tsan without a ThreadSanitizer runtime: exits 0" status_is 0
+check "make test-tsan without a ThreadSanitizer runtime: says it is left out" \
+  says "test-tsan: left out: the compiler cannot link -fsanitize=thread on $(uname -m)"
+check "make test-tsan without a ThreadSanitizer runtime: nothing configured" test ! -e "$SAVED/tsan"
+check "the probe links with a compiler that has the runtime" \
+  env CXX="${CXX:-c++}" bash "$QX_SOURCE/scripts/links.sh" -fsanitize=thread
 
 # ---- scripts/ensure-deps.sh ----
 # A copy of the script in TOOLS, so that user nobody may run it wherever the clone sits.

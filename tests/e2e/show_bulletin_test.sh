@@ -106,11 +106,14 @@ RUN_ARGS=()
 check "-C board --show ranked.bbs: exits 0" status_is 0
 check "-C board --show ranked.bbs: the board's bulletin" same_file "$SAVED/stdout" "$SHOWN/ranked.show.expected"
 # --color: always keeps the colours into a pipe whatever NO_COLOR says, with or without a TERM
-# that terminfo knows; never and auto give the plain text off a terminal. Without its escapes
-# the coloured text is the plain one.
+# that terminfo knows; never and auto give the plain text off a terminal. Into a pipe the only
+# control sequences are SGR ones (ESC [ params m), whatever TERM says: no SI or SO from a
+# terminal's sgr0 or line drawing, no clear, no cursor motion; without them the coloured text is
+# the plain one.
 example_board
 run_board
-strip_escapes() { sed -E 's/\x1b\[[0-9;]*[A-Za-z]//g; s/\x1b\([0B]//g' "$1"; }
+strip_escapes() { sed -E 's/\x1b\[[0-9;]*m//g' "$1"; }
+no_shift_bytes() { ! grep -q $'[\x0e\x0f]' "$SAVED/stdout" || { echo "  SI or SO in: $(grep -c $'[\x0e\x0f]' "$SAVED/stdout") lines"; return 1; }; }
 while IFS='|' read -r what environment colour coloured; do
   read -r -a RUN_ENV <<<"$environment"
   RUN_ARGS=(--show ranked.bbs "$colour")
@@ -118,17 +121,27 @@ while IFS='|' read -r what environment colour coloured; do
   RUN_ARGS=()
   RUN_ENV=()
   check "$what: exits 0" status_is 0
-  if [ "$coloured" = yes ]; then
+  if [ "$coloured" != no ]; then
     check "$what: colours sent" grep -q $'\e\\[4[0-7]m' "$SAVED/stdout"
+    check "$what: no SI, no SO" no_shift_bytes
+    check "$what: no control byte but the SGR sequences and line feeds" \
+      test "$(strip_escapes "$SAVED/stdout" | tr -d '\n' | LC_ALL=C tr -dc '\000-\037\177' | wc -c)" -eq 0
+  fi
+  if [ "$coloured" = yes ]; then
     check "$what: the same text under the colours" \
       diff <(strip_escapes "$SAVED/stdout") "$SHOWN/ranked.show.expected"
-  else
+  elif [ "$coloured" = no ]; then
     check "$what: the plain text" same_file "$SAVED/stdout" "$SHOWN/ranked.show.expected"
   fi
 done <<EOF2
 --color=always, TERM xterm|TERM=xterm LC_ALL=C.UTF-8|--color=always|yes
 --color=always, no TERM|TERM= LC_ALL=C.UTF-8|--color=always|yes
 --color=always over NO_COLOR|TERM=xterm LC_ALL=C.UTF-8 NO_COLOR=1|--color=always|yes
+--color=always, TERM tmux-256color|TERM=tmux-256color LC_ALL=C.UTF-8|--color=always|yes
+--color=always, TERM screen|TERM=screen LC_ALL=C.UTF-8|--color=always|yes
+--color=always, TERM linux|TERM=linux LC_ALL=C.UTF-8|--color=always|yes
+--color=always, TERM vt100|TERM=vt100 LC_ALL=C.UTF-8|--color=always|yes
+--color=always, TERM vt100, C locale: plain ASCII for the frames|TERM=vt100 LC_ALL=C|--color=always|ascii
 --color=never|TERM=xterm LC_ALL=C.UTF-8|--color=never|no
 --color=auto off a terminal|TERM=xterm LC_ALL=C.UTF-8|--color=auto|no
 EOF2

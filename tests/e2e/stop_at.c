@@ -13,6 +13,7 @@
  *                              in NAME that succeeded
  *   QX_STOP_MARK=PATH          receives "PID BYTES" right before the stop (BYTES: the size of the
  *                              read or write about to be made, 0 after the other events)
+ *   QX_STOP_AGAIN=K            stops at the K events that follow the N-th too, each in turn
  *
  * A file made without a name (O_TMPFILE) goes by "FOLDER/(new)" on its descriptor, even once it
  * has been given one: "write 1 /(new)" is the first write to any such file.
@@ -36,10 +37,13 @@ static char suffix[4096];
 static long seen;
 static int armed;
 static int closedOnce;
+static long again;
 
 __attribute__((constructor)) static void setup(void) {
   const char *setting = getenv("QX_STOP_AT");
   if (setting != NULL && sscanf(setting, "%15s %ld %4095s", event, &wanted, suffix) == 3) armed = 1;
+  const char *more = getenv("QX_STOP_AGAIN");
+  if (more != NULL) again = atol(more);
 }
 
 static int names(int fd) { return descriptorEndsIn(fd, suffix); }
@@ -66,7 +70,12 @@ static int watchedEvent(const char *what) {
 static int watched(const char *what, int fd) { return watchedEvent(what) && names(fd); }
 
 static void stop(size_t bytes) {
-  armed = 0;
+  if (again > 0) {
+    again -= 1;
+    wanted += 1;
+  } else {
+    armed = 0;
+  }
   const char *mark = getenv("QX_STOP_MARK");
   if (mark != NULL) {
     char partial[4200];
