@@ -7,18 +7,18 @@ namespace console {
 void ModelScreen::selectPages(int active, int visible) {
   model_.selectPages(active, visible);
   pagesSelected();
-  pageChanged();
+  changed();
 }
 
 void ModelScreen::clearScreen() {
   model_.clearScreen();
   pageCleared();
-  pageChanged();
+  changed();
 }
 
 void ModelScreen::moveCursor(int row, int column, int visibility) {
   model_.moveCursor(row, column, visibility);
-  pageChanged();
+  changed();
 }
 
 void ModelScreen::setColours(int foreground, int background) {
@@ -28,19 +28,19 @@ void ModelScreen::setColours(int foreground, int background) {
 void ModelScreen::printText(std::string_view text) {
   itemComing(text, false);
   model_.printText(text);
-  pageChanged();
+  changed();
 }
 
 void ModelScreen::printLine(std::string_view text) {
   itemComing(text, true);
   model_.printLine(text);
-  pageChanged();
+  changed();
 }
 
 void ModelScreen::printNumberLine(int64_t value) {
   itemComing(PageModel::numberItem(value), true);
   model_.printNumberLine(value);
-  pageChanged();
+  changed();
 }
 
 void ModelScreen::playTone(int frequency, long double ticks) {
@@ -51,6 +51,20 @@ void ModelScreen::playTone(int frequency, long double ticks) {
 void ModelScreen::printMessageLine(std::string_view line) {
   model_.printMessageLine(line);
   messageLineComing(line);
+}
+
+void ModelScreen::releaseDisplay() {
+  if (holds_ == 0 || --holds_ > 0 || !changedWhileHeld_) return;
+  changedWhileHeld_ = false;
+  pageChanged();
+}
+
+void ModelScreen::changed() {
+  if (holds_ > 0) {
+    changedWhileHeld_ = true;
+  } else {
+    pageChanged();
+  }
 }
 
 void ModelScreen::releaseConsole() {

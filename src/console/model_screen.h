@@ -25,6 +25,8 @@ class ModelScreen : public TextScreen {
   void printMessageLine(std::string_view line) final;
   void releaseConsole() final;
   void refreshDisplay() final { refreshAsked(); }
+  void holdDisplay() final { ++holds_; }
+  void releaseDisplay() final;
   // What the model was built with.
   bool isShown() const final { return model_.isShown(); }
 
@@ -42,7 +44,8 @@ class ModelScreen : public TextScreen {
   // After clearScreen, before the pageChanged that follows it.
   virtual void pageCleared() {}
   // After each operation that can change the cells or the cursor: selection, clearing, cursor
-  // moves and items. Colours alone change no cell.
+  // moves and items; while the display is held, once at its release for all of them. Colours
+  // alone change no cell.
   virtual void pageChanged() {}
   // After playTone with a duration; a tone of no duration is no tone and calls nothing.
   virtual void toneStarted(int /*frequency*/, long double /*ticks*/) {}
@@ -54,7 +57,12 @@ class ModelScreen : public TextScreen {
   virtual void refreshAsked() {}
 
  private:
+  // pageChanged now, or at the release of the display.
+  void changed();
+
   PageModel model_;
+  int holds_ = 0;
+  bool changedWhileHeld_ = false;
 };
 
 }  // namespace console

@@ -103,6 +103,67 @@ TEST(ModelScreenHooks, EachOperationReachesTheModelThenItsHooks) {
   }
 }
 
+// While the display is held the other hooks come as always and pageChanged once, at the release
+// of the outermost hold, with the model as it stands then; a hold that changed nothing changes
+// nothing at its release.
+TEST(ModelScreenHooks, AHeldDisplayChangesOnceAtItsRelease) {
+  struct Case {
+    Call operation;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {{"items held",
+        [](TextScreen* s) {
+          s->holdDisplay();
+          s->printText("ab");
+          s->moveCursor(3, 4, 1);
+          s->printLine("c");
+          s->releaseDisplay();
+        }},
+       {"item 'ab' at 7,9", "item 'c' line at 3,4", "changed at 4,1"}},
+      {{"nested holds",
+        [](TextScreen* s) {
+          s->holdDisplay();
+          s->holdDisplay();
+          s->printText("ab");
+          s->releaseDisplay();
+          s->printText("c");
+          s->releaseDisplay();
+          s->printText("d");
+        }},
+       {"item 'ab' at 7,9", "item 'c' at 7,11", "changed at 7,12", "item 'd' at 7,12",
+        "changed at 7,13"}},
+      {{"a selection and a clear held",
+        [](TextScreen* s) {
+          s->holdDisplay();
+          s->selectPages(1, 1);
+          s->clearScreen();
+          s->releaseDisplay();
+        }},
+       {"pages 1 1", "cleared at 1,1", "changed at 1,1"}},
+      {{"colours alone held",
+        [](TextScreen* s) {
+          s->holdDisplay();
+          s->setColours(14, 1);
+          s->releaseDisplay();
+        }},
+       {}},
+      {{"a release without a hold", [](TextScreen* s) { s->releaseDisplay(); }}, {}},
+      {{"a refresh within a hold",
+        [](TextScreen* s) {
+          s->holdDisplay();
+          s->refreshDisplay();
+          s->releaseDisplay();
+        }},
+       {"refresh at 7,9"}},
+  };
+  for (const Case& c : cases) {
+    HookLog screen(PageModel(/*cursorRow=*/7, /*cursorColumn=*/9));
+    c.operation.call(&screen);
+    EXPECT_EQ(c.calls, screen.calls) << c.operation.name;
+  }
+}
+
 TEST(ModelScreenHooks, ARefusedOperationChangesNothingAndCallsNoHook) {
   const Call calls[] = {
       {"page 2", [](TextScreen* s) { s->selectPages(2, 0); }},

@@ -52,6 +52,18 @@ void pause(TextScreen* screen, const text::Clock& clock) {
   }
 }
 
+// A screen drawn whole: what a person sees changes once, when the drawing is done.
+class WholeDrawing {
+ public:
+  explicit WholeDrawing(TextScreen* screen) : screen_(screen) { screen_->holdDisplay(); }
+  ~WholeDrawing() { screen_->releaseDisplay(); }
+  WholeDrawing(const WholeDrawing&) = delete;
+  WholeDrawing& operator=(const WholeDrawing&) = delete;
+
+ private:
+  TextScreen* screen_;
+};
+
 void drawBoxRow(TextScreen* screen, char left, char fill, char right) {
   screen->printText(std::string(1, left));
   screen->printText(repeated(fill, 60));
@@ -66,19 +78,23 @@ void placeAndColour(TextScreen* screen, int row, int column, int foreground, int
 }
 
 void showWelcomeScreen(TextScreen* screen, const text::Clock& clock) {
-  screen->clearScreen();
-  placeAndColour(screen, 5, 26, 9, 0);
-  screen->printLine(kWelcome);
-  placeAndColour(screen, 6, 38, 14, 0);
-  screen->printLine(kVersion);
-  placeAndColour(screen, 20, 18, 7, 0);
-  screen->printLine(repeated(kHorizontal, 45));
-  placeAndColour(screen, 21, 18, 9, 0);
-  screen->printLine(kNotice);
+  {
+    const WholeDrawing drawing(screen);
+    screen->clearScreen();
+    placeAndColour(screen, 5, 26, 9, 0);
+    screen->printLine(kWelcome);
+    placeAndColour(screen, 6, 38, 14, 0);
+    screen->printLine(kVersion);
+    placeAndColour(screen, 20, 18, 7, 0);
+    screen->printLine(repeated(kHorizontal, 45));
+    placeAndColour(screen, 21, 18, 9, 0);
+    screen->printLine(kNotice);
+  }
   if (screen->isShown()) pause(screen, clock);
 }
 
 void showProgressPanel(TextScreen* screen) {
+  const WholeDrawing drawing(screen);
   screen->clearScreen();
   placeAndColour(screen, 4, 9, 7, 1);
   drawBoxRow(screen, kTopLeft, kHorizontal, kTopRight);
@@ -103,6 +119,7 @@ void showProgressPanel(TextScreen* screen) {
 }
 
 void showProgressLabel(TextScreen* screen) {
+  const WholeDrawing drawing(screen);
   screen->moveCursor(8, 33, kVisibilityUnchanged);
   screen->printLine(repeated(' ', 17));
   screen->setColours(14, 1);
@@ -111,6 +128,7 @@ void showProgressLabel(TextScreen* screen) {
 }
 
 void drawProgressStep(TextScreen* screen, int64_t step) {
+  const WholeDrawing drawing(screen);
   screen->moveCursor(10, static_cast<int>(step + 14), kVisibilityUnchanged);
   screen->setColours(9, 0);
   screen->printLine(std::string(1, kDarkShade));

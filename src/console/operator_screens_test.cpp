@@ -246,6 +246,30 @@ TEST(ProgressPanel, FiftyStepsWithTheLabelsRelitOnTheirSteps) {
   EXPECT_EQ(std::string(1, kVertical) + blanks(5), screen.textAt(10, 9, 6));
 }
 
+// Each screen reaches the display whole: a person sees it change once, when it is drawn, never
+// an item at a time.
+TEST(OperatorScreens, EachIsShownInOneChange) {
+  struct Case {
+    const char* name;
+    void (*draw)(TextScreen*);
+  };
+  const Case cases[] = {
+      {"welcome screen",
+       [](TextScreen* s) { showWelcomeScreen(s, support::FakeClock(at(12, 0, 0, 40))); }},
+      {"progress panel", [](TextScreen* s) { showProgressPanel(s); }},
+      {"progress label", [](TextScreen* s) { showProgressLabel(s); }},
+      {"step 1", [](TextScreen* s) { drawProgressStep(s, 1); }},
+      {"step 2", [](TextScreen* s) { drawProgressStep(s, 2); }},
+  };
+  for (const Case& c : cases) {
+    RecordingScreen screen(1, 1, /*shown=*/false);
+    screen.selectPages(1, 1);
+    const int before = screen.changeCount();
+    c.draw(&screen);
+    EXPECT_EQ(1, screen.changeCount() - before) << c.name;
+  }
+}
+
 TEST(WelcomePause, EndsAtTheFirstReadingThatRoundsToThreeSecondsOn) {
   struct Case {
     text::ClockReading start;

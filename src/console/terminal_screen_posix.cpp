@@ -15,6 +15,7 @@
 #include "console/glyphs.h"
 #include "console/model_screen.h"
 #include "console/page_model.h"
+#include "console/terminal_frames.h"
 #include "console/terminal_strings.h"
 #include "text/code_page.h"
 #include "text/program_name.h"
@@ -138,7 +139,10 @@ void CursesTerminal::leave() {
     sendCapability(stdout, "clear");
     (void)std::fflush(stdout);
   }
-  (void)endwin();
+  {
+    const TerminalFrame frame;
+    (void)endwin();
+  }
   if (!alternateScreen_) {
     // The program's page was drawn over the shell's screen: leave a clean one.
     sendCapability(stdout, "clear");
@@ -171,6 +175,8 @@ bool CursesTerminal::followWindow() {
 
 void CursesTerminal::showChanges() {
   if (!drawing_) return;
+  // The cursor's visibility goes out at once, the cells at the refresh: both in the one frame.
+  const TerminalFrame frame;
   bool changed = followWindow();
   const PageModel::Page& page = model().page(model().visiblePage());
   const int background = pageBackground_[static_cast<size_t>(model().visiblePage())];

@@ -45,6 +45,11 @@ class TextScreen {
   // (a terminal window that changed size has the page drawn again). Changes nothing of the
   // pages, the cursor or the colours.
   virtual void refreshDisplay() = 0;
+  // Between holdDisplay and the matching releaseDisplay the pages change as always, and what a
+  // person sees follows at the release, in one step: the screen as it stands then, not each
+  // item of its drawing. Holds nest; a screen that draws nothing ignores them.
+  virtual void holdDisplay() {}
+  virtual void releaseDisplay() {}
 
   // Whether a person can see what is drawn (false when output is not a terminal).
   virtual bool isShown() const = 0;

@@ -150,7 +150,7 @@ void installForWriting(ChannelTable* table, int channel, int fd, std::string_vie
                        const FileIdentity& identity, std::unique_ptr<Replacement> replacement) {
   auto open = std::make_unique<WritingChannel>();
   open->replacement = std::move(replacement);
-  install(table, channel, std::move(open), fd, path, identity);
+  install(table, channel, std::move(open), fd, path, identity, kWriteBlockSize);
 }
 
 // The offset just past the last CR LF in the first `written` bytes of `content`: where a file
@@ -296,15 +296,17 @@ std::string outcomeOf(const std::vector<WritingChannel*>& stayNew, const Writing
   return outcome;
 }
 
-// Puts the files, each written out in full (and a new file synced), in place together, so that
-// a failure leaves the old files where it can: first every new file readied for its rename and
-// the room of every file written in place proved; then the new files renamed over the old ones
-// in their order (by exchanging names where the file system can), then the files written in
-// place, then the old files the exchanges left removed and the folders synced. A failure before
-// the first rename leaves every old file as it was. A later failure puts the files already
-// renamed back where it can, and where a file stays new its message says so; a file written in
-// place in part leaves the others new. A file written in place whole but not cut or not synced,
-// a failed removal and a failed folder sync raise once the rest is done.
+// Puts the files, each written out in full (a new file's writeback started), in place together,
+// so that a failure leaves the old files where it can: first every new file synced (the syncs
+// wait for writebacks that ran side by side) and readied for its rename, and the room of every
+// file written in place proved; then the new files renamed over the old ones in their order (by
+// exchanging names where the file system can), then the files written in place, then the old
+// files the exchanges left removed and the folders synced, each folder once however many of the
+// files it holds. A failure before the first rename leaves every old file as it was. A later
+// failure puts the files already renamed back where it can, and where a file stays new its
+// message says so; a file written in place in part leaves the others new. A file written in
+// place whole but not cut or not synced, a failed removal and a failed folder sync raise once
+// the rest is done.
 void putFilesInPlace(std::vector<std::unique_ptr<FileChannel>> files) {
   std::vector<WritingChannel*> renaming;
   std::vector<WritingChannel*> inPlace;
@@ -313,6 +315,7 @@ void putFilesInPlace(std::vector<std::unique_ptr<FileChannel>> files) {
     (writing->replacement != nullptr ? renaming : inPlace).push_back(writing);
   }
   try {
+    for (WritingChannel* writing : renaming) syncNewFile(writing->fd, writing->replacement.get());
     for (WritingChannel* writing : renaming) {
       readyForRename(writing->fd, writing->replacement.get());
     }
@@ -376,9 +379,18 @@ void putFilesInPlace(std::vector<std::unique_ptr<FileChannel>> files) {
            .reason = "replaced, but its old file is left as " + replacement->temporaryName}));
     }
   }
+  // The folders synced so far, by device and inode: one named by two paths is one folder.
+  std::vector<std::pair<dev_t, ino_t>> foldersSynced;
   for (const auto& file : files) {
     auto* writing = static_cast<WritingChannel*>(file.get());
-    if (writing->replacement != nullptr) {
+    const Replacement* replacement = writing->replacement.get();
+    const auto folder = replacement != nullptr
+                            ? std::make_pair(replacement->target.folderInfo.st_dev,
+                                             replacement->target.folderInfo.st_ino)
+                            : std::pair<dev_t, ino_t>{};
+    if (replacement != nullptr &&
+        std::find(foldersSynced.begin(), foldersSynced.end(), folder) == foldersSynced.end()) {
+      foldersSynced.push_back(folder);
       try {
         syncFolderOf(*writing->replacement);
       } catch (const RunError& failure) {
@@ -392,12 +404,12 @@ void putFilesInPlace(std::vector<std::unique_ptr<FileChannel>> files) {
   if (firstFailure) raiseError(std::move(*firstFailure));
 }
 
-// Writes out a writing channel already taken from the table and syncs its new file, ready to be
-// put in place. On a failure the channel's owner drops what it wrote.
+// Writes out a writing channel already taken from the table and starts its new file's writeback,
+// ready to be synced and put in place. On a failure the channel's owner drops what it wrote.
 void writeOut(WritingChannel* writing) {
   if (writing->failedWrite) raiseError(*writing->failedWrite);
   flushBlock(writing);
-  if (writing->replacement != nullptr) syncNewFile(writing->fd, writing->replacement.get());
+  if (writing->replacement != nullptr) startWriteback(writing->fd);
 }
 
 // Writes out, puts in place and closes a channel already taken from the table. On a failure
@@ -603,6 +615,9 @@ void holdChannel(ChannelTable* table, int channel) {
   WritingChannel* writing = writingChannel(table, channel);
   std::unique_ptr<FileChannel> open = std::move(table->channels[static_cast<size_t>(channel)]);
   writeOut(writing);
+  // A held file writes nothing more: its block goes back, for the next file to be written.
+  writing->buffer.reset();
+  writing->fill = 0;
   table->heldFiles.push_back(std::move(open));
 }
 

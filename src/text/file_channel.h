@@ -21,6 +21,9 @@ struct ChannelTable;
 
 // Large blocks keep a log of any size to a few thousand system calls, in constant memory.
 inline constexpr size_t kBlockSize = 256 * 1024;
+// A file written goes out in blocks small enough for the heap to give again: each bulletin's
+// block is the memory the one before it had, not a mapping of its own.
+inline constexpr size_t kWriteBlockSize = 64 * 1024;
 // Blocks start on a page: the kernel copies into a buffer at an odd offset several times slower.
 inline constexpr std::align_val_t kBlockAlignment{4096};
 

@@ -224,6 +224,15 @@ std::optional<int> makeNewFile(Replacement* replacement, bool mayWriteInPlace) {
   return fd;
 }
 
+void startWriteback(int fd) {
+#ifdef SYNC_FILE_RANGE_WRITE
+  // A failure to start is met again, and raised, by the sync.
+  (void)sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+  (void)fd;
+#endif
+}
+
 void syncNewFile(int fd, Replacement* replacement) {
   if (const int failed = flushToDisk(fd); failed != 0) {
     discardReplacement(fd, replacement);

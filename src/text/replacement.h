@@ -48,6 +48,10 @@ bool isTemporaryName(std::string_view name);
 // one that a live writer holds (or one put there while the new file was being made) raises 70.
 std::optional<int> makeNewFile(Replacement* replacement, bool mayWriteInPlace);
 
+// Starts writing the fully written new file `fd` to the disk and returns at once, so that the
+// writeback of several files runs together before the first is synced. A host that cannot is
+// left to syncNewFile; nothing fails here.
+void startWriteback(int fd);
 // Flushes the fully written new file `fd` to the disk. A failure raises, the new file gone.
 void syncNewFile(int fd, Replacement* replacement);
 // Readies the synced new file `fd` for its rename: gives it its temporary name where it has

@@ -5,7 +5,7 @@
 # owner carried over; and a bulletin written in place where its folder refuses a new file.
 source "$(dirname "$0")/lib.sh"
 
-# A board of 6000 areas, its bulletins two write blocks each, with two logs to choose from.
+# A board of 6000 areas, its bulletins several write blocks each, with two logs to choose from.
 big_board() {
   empty_board
   many_areas_board downloads.log 7 qxvorn.cfg.downloads.log

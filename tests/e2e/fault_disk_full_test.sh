@@ -78,7 +78,7 @@ for kind in unnamed named; do
 done
 
 # ---- A bulletin of several write blocks (6000 areas, about 300 KB): the limit falls in the
-# first block, in a later one, and on a line end. ----
+# first block, at the end of one (64 KiB), in a later one, and on a line end. ----
 fresh_board
 many_areas_board big.log 1
 keep_inputs
@@ -90,7 +90,7 @@ check "several blocks: the bulletin is larger than 256 KiB" test "$BIG" -gt 2621
 MID_LINE_END=$(python3 -c "import sys; d=open(sys.argv[1],'rb').read(); print(d.index(b'\r\n', 280000) + 2)" "$SAVED/expected/areas.bbs")
 for kind in unnamed named; do
   kind_is "$kind"
-  for limit in 4096 262144 300001 "$MID_LINE_END" $((BIG - 1)); do
+  for limit in 4096 65536 262144 300001 "$MID_LINE_END" $((BIG - 1)); do
     old_bulletins
     run_lowered_at "write 1 $NEW_AREAS" "$limit"
     what="$KIND: 6000 areas, limit $limit bytes"

@@ -17,7 +17,7 @@ many_areas_board downloads.log 7
 keep_inputs
 expect_bulletins "$BOARD"
 check "the model completes the run" test "$EXPECTED_STATUS" -eq 0
-check "a bulletin takes two write blocks" test "$(stat -c %s "$SAVED/expected/areas.bbs")" -gt 262144
+check "a bulletin takes several write blocks" test "$(stat -c %s "$SAVED/expected/areas.bbs")" -gt 262144
 # bulletins_are AREAS RANKED WHAT: each bulletin "old" or "new" (the complete one).
 bulletins_are() {
   if [ "$1" = old ]; then check "$3: first bulletin as before" holds "$BOARD/areas.bbs" "$OLD_AREAS"

@@ -54,7 +54,7 @@ fresh_board() {
   if [ "${1:-}" != bare ]; then old_bulletins; fi
   keep_inputs
 }
-# many_areas_board LOG STEP [CONFIG]: a board of 6000 areas, so that each bulletin takes two
+# many_areas_board LOG STEP [CONFIG]: a board of 6000 areas, so that each bulletin takes several
 # write blocks: CONFIG (qxvorn.cfg unless named) names LOG and the two bulletins, and LOG holds
 # 30000 downloads, the K-th in area K * STEP modulo 6001.
 many_areas_board() {

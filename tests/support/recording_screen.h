@@ -22,17 +22,21 @@ class RecordingScreen final : public console::ModelScreen {
   // Whether releaseConsole was called.
   bool released() const { return released_; }
   int refreshCount() const { return refreshCount_; }
+  // pageChanged calls: the times a person would see the screen change.
+  int changeCount() const { return changeCount_; }
 
  private:
   void pageCleared() override { clearCount_ += 1; }
   void toneStarted(int /*frequency*/, long double /*ticks*/) override { toneCount_ += 1; }
   void consoleReleased() override { released_ = true; }
   void refreshAsked() override { refreshCount_ += 1; }
+  void pageChanged() override { changeCount_ += 1; }
 
   int clearCount_ = 0;
   int toneCount_ = 0;
   bool released_ = false;
   int refreshCount_ = 0;
+  int changeCount_ = 0;
 };
 
 }  // namespace support
