@@ -18,9 +18,13 @@ if(WIN32)
   # code and helpers need neither the file layer nor POSIX (fork, the POSIX test helpers).
   set(QX_WINDOWS_TESTS
       files/host_errors_windows_test.cpp text/clock_windows_test.cpp
+      files/host_files_windows_test.cpp text/numbers_test.cpp text/text_ops_test.cpp
       console/terminal_strings_windows_test.cpp console/standard_streams_windows_test.cpp
-      console/glyphs_test.cpp console/styled_text_test.cpp
-      run/host_words_windows_test.cpp)
+      console/glyphs_test.cpp console/styled_text_test.cpp console/model_screen_test.cpp
+      console/page_model_test.cpp
+      analysis/line_blocks_test.cpp analysis/line_windows_test.cpp analysis/marker_test.cpp
+      report/bulletin_markup_test.cpp
+      run/host_words_windows_test.cpp run/options_test.cpp)
   # Left out under wine: a test whose premise is the POSIX C locale's ASCII (the Windows C
   # runtime's C locale has Latin-1; the program never takes that path on Windows, where the
   # console is given UTF-8).

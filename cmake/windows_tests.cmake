@@ -21,14 +21,18 @@ exec wine \"$@\"
                       WORLD_EXECUTE)
 
 # Starting wine costs a second or more, making a prefix many: each program runs whole, in
-# QX_WINDOWS_SHARDS parts side by side (GoogleTest's sharding), not once per test. The prefix is
-# made before the first of them (the fixture windows.prefix).
+# QX_WINDOWS_SHARDS parts side by side (GoogleTest's sharding), not once per test. Before the first
+# of them the fixture windows_prefix makes the prefix and starts its wine server, kept for a minute
+# after its last program, so that the programs side by side do not each start one; it is ended
+# after the last.
 set(QX_WINDOWS_SHARDS 4 CACHE STRING "Parts each Windows test program runs in, side by side")
-if(NOT TEST windows.prefix)
-  add_test(NAME windows.prefix
-           COMMAND sh -c "'${CMAKE_BINARY_DIR}/qx-wine' cmd /c exit 0 && WINEPREFIX='${QX_WINE_PREFIX}' wineserver -w")
-  set_tests_properties(windows.prefix PROPERTIES FIXTURES_SETUP windows_prefix TIMEOUT 300)
-endif()
+# The server and the services wine starts with the prefix are kept from the test's output, whose
+# end ctest would otherwise wait for.
+add_test(NAME windows.prefix
+         COMMAND sh -c "mkdir -p '${QX_WINE_PREFIX}' && WINEPREFIX='${QX_WINE_PREFIX}' wineserver -p60 </dev/null >/dev/null 2>&1 && '${CMAKE_BINARY_DIR}/qx-wine' cmd /c exit 0 </dev/null >/dev/null 2>&1")
+set_tests_properties(windows.prefix PROPERTIES FIXTURES_SETUP windows_prefix TIMEOUT 300)
+add_test(NAME windows.prefix.end COMMAND sh -c "WINEPREFIX='${QX_WINE_PREFIX}' wineserver -k || true")
+set_tests_properties(windows.prefix.end PROPERTIES FIXTURES_CLEANUP windows_prefix)
 string(JOIN ":" QX_WINDOWS_FILTER ${QX_WINDOWS_SKIPPED})
 function(qx_windows_unit_tests program)
   math(EXPR last "${QX_WINDOWS_SHARDS} - 1")

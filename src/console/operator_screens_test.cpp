@@ -10,6 +10,7 @@
 #include "console/page_model.h"
 #include "support/colours_printer.h"
 #include "support/fake_clock.h"
+#include "support/in_child.h"
 #include "support/recording_screen.h"
 #include "support/test_support.h"
 #include "text/clock.h"

@@ -1,3 +1,5 @@
+#include "console/standard_streams.h"
+
 #include <windows.h>
 
 #include <algorithm>

@@ -1,9 +1,10 @@
+#include "console/standard_streams.h"
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <string>
 
-#include "console/standard_streams.h"
 #include "text/run_error.h"
 
 namespace console {

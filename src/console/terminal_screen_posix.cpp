@@ -1,3 +1,5 @@
+#include "console/terminal_screen.h"
+
 #include <curses.h>
 #include <sys/ioctl.h>
 #include <term.h>
@@ -14,7 +16,6 @@
 #include "console/model_screen.h"
 #include "console/page_model.h"
 #include "console/terminal_frames.h"
-#include "console/terminal_screen.h"
 #include "console/terminal_strings.h"
 #include "text/code_page.h"
 #include "text/program_name.h"

@@ -1,3 +1,5 @@
+#include "console/terminal_screen.h"
+
 #include <windows.h>
 
 #include <array>
@@ -10,7 +12,6 @@
 #include "console/page_model.h"
 #include "console/standard_streams.h"
 #include "console/styled_text.h"
-#include "console/terminal_screen.h"
 #include "console/terminal_strings.h"
 #include "text/code_page.h"
 #include "text/program_name.h"
@@ -20,11 +21,42 @@ namespace {
 
 int offsetFor(int window, int page) { return window > page ? (window - page) / 2 : 0; }
 
+// Writes UTF-8 text with its sequences to the console, as UTF-16 in pieces that each begin with
+// a sequence: a console given UTF-8 bytes through WriteFile may lose a character whose bytes its
+// conversion takes in two pieces, and one may misread a sequence cut by the end of its buffer
+// (wine's does both).
 void writeConsole(HANDLE handle, const std::string& bytes) {
-  DWORD written = 0;
-  // What reaches the console is all there is to it: a lost sequence cannot be told to anyone.
-  if (!bytes.empty())
-    (void)WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  if (bytes.empty()) return;
+  const int length = static_cast<int>(bytes.size());
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  wide.resize(static_cast<size_t>(
+      MultiByteToWideChar(CP_UTF8, 0, bytes.data(), length, wide.data(), length)));
+  constexpr size_t kPiece = 128;
+  for (size_t from = 0; from < wide.size();) {
+    size_t to = wide.size();
+    if (to - from > kPiece) {
+      to = wide.rfind(L'\x1b', from + kPiece);
+      if (to == std::wstring::npos || to <= from) to = std::min(wide.size(), from + kPiece);
+    }
+    DWORD written = 0;
+    // What reaches the console is all there is to it: a lost sequence cannot be told to anyone.
+    (void)WriteConsoleW(handle, wide.data() + from, static_cast<DWORD>(to - from), &written,
+                        nullptr);
+    from = to;
+  }
+}
+
+bool takesSequences(HANDLE handle) {
+  DWORD mode = 0;
+  return GetConsoleMode(handle, &mode) != 0 && (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
+// Hides or shows the console's cursor, by the sequence and by the console's own setting (which a
+// console that draws on a terminal of its own, as wine's does, passes on).
+void showCursor(HANDLE handle, bool shown) {
+  writeConsole(handle, shown ? "\x1b[?25h" : "\x1b[?25l");
+  CONSOLE_CURSOR_INFO cursor{25, shown ? TRUE : FALSE};
+  (void)SetConsoleCursorInfo(handle, &cursor);
 }
 
 class ConsoleScreen final : public ModelScreen {
@@ -34,6 +66,7 @@ class ConsoleScreen final : public ModelScreen {
         output_(GetStdHandle(STD_OUTPUT_HANDLE)),
         virtualTerminal_(virtualTerminal),
         colours_(coloursWanted()),
+        errorTakesSequences_(takesSequences(GetStdHandle(STD_ERROR_HANDLE))),
         pageBackground_(static_cast<size_t>(model().pageCount()), 0) {}
   ConsoleScreen(const ConsoleScreen&) = delete;
   ConsoleScreen& operator=(const ConsoleScreen&) = delete;
@@ -65,6 +98,8 @@ class ConsoleScreen final : public ModelScreen {
   const HANDLE output_;
   const bool virtualTerminal_;
   const bool colours_;
+  // Standard error is a console whose virtual terminal sequences are on.
+  const bool errorTakesSequences_;
   HANDLE page_ = INVALID_HANDLE_VALUE;  // the classic console's screen buffer for page 1
   bool drawing_ = false;
   bool released_ = false;
@@ -89,7 +124,8 @@ void ConsoleScreen::enter() {
   cursorState_ = -1;
   windowRows_ = windowColumns_ = 0;
   if (virtualTerminal_) {
-    writeConsole(output_, "\x1b[?1049h\x1b[?25l");
+    writeConsole(output_, "\x1b[?1049h");
+    showCursor(output_, false);
     return;
   }
   page_ = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, 0, nullptr,
@@ -108,7 +144,9 @@ void ConsoleScreen::enter() {
 void ConsoleScreen::leave() {
   drawing_ = false;
   if (virtualTerminal_) {
-    writeConsole(output_, "\x1b[0m\x1b[2J\x1b[?25h\x1b[?1049l");
+    writeConsole(output_, "\x1b[0m\x1b[2J");
+    showCursor(output_, true);
+    writeConsole(output_, "\x1b[?1049l");
     return;
   }
   (void)SetConsoleActiveScreenBuffer(output_);
@@ -169,19 +207,29 @@ void ConsoleScreen::showChanges() {
     surroundingsBackground_ = background;
     drawnValid_ = false;
   }
+  // Each row from its first changed cell to its last, in one run after one cursor move.
   std::string colours;
+  const int lastColumn = std::min(kColumns, windowColumns_ - columnOffset_);
   for (int row = 1; row <= kRows && row + rowOffset_ <= windowRows_; ++row) {
-    for (int column = 1; column <= kColumns && column + columnOffset_ <= windowColumns_; ++column) {
-      const size_t at = static_cast<size_t>((row - 1) * kColumns + column - 1);
-      const ScreenCell& cell = page[at];
-      if (drawnValid_ && drawn_[at] == cell) continue;
-      out += "\x1b[" + std::to_string(row + rowOffset_) + ";" +
-             std::to_string(column + columnOffset_) + "H";
-      const std::string wanted = colourSequence(cell);
+    const size_t rowStart = static_cast<size_t>((row - 1) * kColumns);
+    int first = 0;
+    int last = 0;
+    for (int column = 1; column <= lastColumn; ++column) {
+      const size_t at = rowStart + static_cast<size_t>(column - 1);
+      if (drawnValid_ && drawn_[at] == page[at]) continue;
+      if (first == 0) first = column;
+      last = column;
+    }
+    if (first == 0) continue;
+    out += "\x1b[" + std::to_string(row + rowOffset_) + ";" +
+           std::to_string(first + columnOffset_) + "H";
+    for (int column = first; column <= last; ++column) {
+      const size_t at = rowStart + static_cast<size_t>(column - 1);
+      const std::string wanted = colourSequence(page[at]);
       if (wanted != colours) out += wanted;
       colours = wanted;
-      text::appendUtf8(cell.code, &out);
-      drawn_[at] = cell;
+      text::appendUtf8(page[at].code, &out);
+      drawn_[at] = page[at];
     }
   }
   // A cell drawn past the window's edge was lost: drawn again once the window has room.
@@ -192,9 +240,9 @@ void ConsoleScreen::showChanges() {
     out += "\x1b[" + std::to_string(model().cursorRow() + rowOffset_) + ";" +
            std::to_string(column + columnOffset_) + "H";
   }
-  if (wanted != cursorState_) out += wanted == 1 ? "\x1b[?25h" : "\x1b[?25l";
-  cursorState_ = wanted;
   writeConsole(output_, out);
+  if (wanted != cursorState_) showCursor(output_, wanted == 1);
+  cursorState_ = wanted;
 }
 
 // The classic console: the page's cells in the PC's own attributes (the console keeps the PC's
@@ -233,7 +281,7 @@ void ConsoleScreen::noteCut(int lowestDrawnRow) {
 void ConsoleScreen::itemComing(std::string_view item, bool endsLine) {
   if (model().activePage() != 0) return;
   const TerminalStrings strings = terminalStrings(/*utf8=*/true);
-  const bool coloured = virtualTerminal_ && standardErrorIsTerminal();
+  const bool coloured = errorTakesSequences_;
   std::string written;
   if (coloured) written += colourStrings(model().foreground(), model().background(), strings);
   if (model().breaksBefore(item.size())) written += '\n';
@@ -246,7 +294,7 @@ void ConsoleScreen::itemComing(std::string_view item, bool endsLine) {
 
 void ConsoleScreen::messageLineComing(std::string_view line) {
   std::string written;
-  if (virtualTerminal_ && standardErrorIsTerminal()) written += "\x1b[0m";
+  if (errorTakesSequences_) written += "\x1b[0m";
   written += line;
   written += '\n';
   (void)std::fwrite(written.data(), 1, written.size(), stderr);

@@ -1,3 +1,5 @@
+#include "console/terminal_strings.h"
+
 #include <curses.h>
 #include <langinfo.h>
 #include <term.h>
@@ -5,8 +7,6 @@
 
 #include <cstring>
 #include <string>
-
-#include "console/terminal_strings.h"
 
 namespace console {
 namespace {

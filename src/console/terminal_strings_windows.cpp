@@ -1,9 +1,9 @@
+#include "console/terminal_strings.h"
+
 #include <windows.h>
 
 #include <cstring>
 #include <string>
-
-#include "console/terminal_strings.h"
 
 // The console of standard output as its virtual terminal sequences describe it: a terminal once
 // ENABLE_VIRTUAL_TERMINAL_PROCESSING is on, with 16 colours, the alternate screen buffer and

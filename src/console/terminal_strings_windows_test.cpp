@@ -1,10 +1,11 @@
+#include "console/terminal_strings.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 
 #include "console/styled_text.h"
-#include "console/terminal_strings.h"
 
 namespace console {
 namespace {

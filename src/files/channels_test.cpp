@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "support/in_child.h"
 #include "support/test_support.h"
 #include "text/run_error.h"
 #include "text/stop_request.h"

@@ -1,7 +1,8 @@
+#include "files/host_errors.h"
+
 #include <cerrno>
 #include <span>
 
-#include "files/host_errors.h"
 #include "text/run_error.h"
 
 namespace files {

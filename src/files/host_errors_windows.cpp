@@ -1,8 +1,9 @@
+#include "files/host_errors.h"
+
 #include <windows.h>
 
 #include <span>
 
-#include "files/host_errors.h"
 #include "text/run_error.h"
 
 namespace files {

@@ -1,3 +1,5 @@
+#include "files/host_errors.h"
+
 #include <gtest/gtest.h>
 #include <windows.h>
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "files/channels.h"
+#include "support/in_child.h"
 #include "support/test_support.h"
 #include "text/run_error.h"
 

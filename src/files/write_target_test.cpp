@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "files/channels.h"
+#include "support/in_child.h"
 #include "support/test_support.h"
 
 namespace files {

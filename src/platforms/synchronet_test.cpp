@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/in_child.h"
 #include "support/test_support.h"
 #include "text/run_error.h"
 

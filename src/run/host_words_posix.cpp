@@ -1,10 +1,10 @@
+#include "run/host_words.h"
+
 #include <langinfo.h>
 #include <locale.h>
 
 #include <cerrno>
 #include <cstring>
-
-#include "run/host_words.h"
 
 namespace run {
 

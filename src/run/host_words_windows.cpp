@@ -1,9 +1,9 @@
+#include "run/host_words.h"
+
 #include <windows.h>
 
 #include <cstdlib>
 #include <string_view>
-
-#include "run/host_words.h"
 
 namespace run {
 namespace {

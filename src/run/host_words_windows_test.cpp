@@ -1,9 +1,9 @@
+#include "run/host_words.h"
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <cstdlib>
-
-#include "run/host_words.h"
 
 namespace run {
 namespace {

@@ -236,6 +236,13 @@ Options parseOptions(int argc, char* const argv[]) {
       }
       case ':': {
         const std::string_view typed = lastConsumed(argc, argv);
+        // "--help=yes": an argument for an option that takes none. glibc reports it as "?";
+        // the BSD getopt_long of other hosts (mingw-w64's) as a missing argument, which a long
+        // option typed with "=" cannot lack. Both set optopt to the option.
+        if (typed.starts_with("--") && typed.find('=') != std::string_view::npos) {
+          complain(&options, unknownOption(argc, argv));
+          break;
+        }
         complain(&options,
                  "option '" + (typed.starts_with("--") ? std::string(typed) : shortOption(optopt)) +
                      "' requires an argument");

@@ -1,7 +1,8 @@
+#include "run/signals.h"
+
 #include <csignal>
 #include <initializer_list>
 
-#include "run/signals.h"
 #include "text/stop_request.h"
 
 namespace run {

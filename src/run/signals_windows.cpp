@@ -1,3 +1,5 @@
+#include "run/signals.h"
+
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -5,7 +7,6 @@
 #include <cstdio>
 #include <initializer_list>
 
-#include "run/signals.h"
 #include "text/stop_request.h"
 
 // The stops on Windows come through the console's control handler, which the system calls on a

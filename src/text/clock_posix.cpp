@@ -1,10 +1,11 @@
+#include "text/clock.h"
+
 #include <poll.h>
 #include <time.h>
 
 #include <cerrno>
 #include <cstdint>
 
-#include "text/clock.h"
 #include "text/run_error.h"
 #include "text/stop_request.h"
 

@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "support/fake_clock.h"
+#include "support/in_child.h"
 #include "support/test_support.h"
 #include "text/stop_request.h"
 

@@ -1,9 +1,10 @@
+#include "text/clock.h"
+
 #include <windows.h>
 
 #include <cstdint>
 #include <ctime>
 
-#include "text/clock.h"
 #include "text/run_error.h"
 #include "text/stop_request.h"
 

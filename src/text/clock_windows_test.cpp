@@ -1,3 +1,5 @@
+#include "text/clock.h"
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -5,7 +7,6 @@
 #include <cstdlib>
 #include <thread>
 
-#include "text/clock.h"
 #include "text/stop_request.h"
 
 namespace text {

@@ -1,9 +1,9 @@
+#include "text/stop_request.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
-
-#include "text/stop_request.h"
 
 // The wake of a POSIX host: a pipe whose write end a signal handler writes a byte to.
 

@@ -1,6 +1,6 @@
-#include <windows.h>
-
 #include "text/stop_request.h"
+
+#include <windows.h>
 
 // The wake on Windows: a manual-reset event, set once a stop is requested and never reset.
 

@@ -1,17 +1,15 @@
-// Helpers shared by the unit tests of every layer; only tests link them.
+// Helpers shared by the unit tests of every layer, on every host; only tests link them. What
+// needs POSIX is in in_child.h.
 #pragma once
 
-#include <grp.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <random>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -66,31 +64,24 @@ inline std::vector<std::string> entriesOf(const std::filesystem::path& folder) {
   return names;
 }
 
-// Runs `action` in a forked child and returns its exit code (-1 when it did not exit). With
-// `asNobody` the child first becomes user nobody when the tests run as root, so that refused
-// access is refused to root as well. Signal handlers and stop requests stay in the child.
-inline int inChild(const std::function<int()>& action, bool asNobody = false) {
-  const pid_t child = fork();
-  if (child < 0) return -1;
-  if (child == 0) {
-    if (asNobody && geteuid() == 0) {
-      if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(200);
-    }
-    _exit(action() & 0xff);
-  }
-  int status = 0;
-  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
-
 // A fresh folder under the system's temporary folder, readable by every user (tests that drop
 // to user nobody look into it), removed with everything in it when the test is done.
 class TempFolder {
  public:
   TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qxvorn-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
+    // A name nobody has: made, or tried again under another (as mkdtemp does).
+    std::random_device random;
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (int attempt = 0;; ++attempt) {
+      if (attempt == 100) std::abort();
+      char name[32];
+      std::snprintf(name, sizeof name, "qxvorn-test-%08x", static_cast<unsigned>(random()));
+      std::error_code failed;
+      if (std::filesystem::create_directory(base / name, failed)) {
+        path_ = base / name;
+        break;
+      }
+    }
     std::filesystem::permissions(path_, std::filesystem::perms(0755));
   }
   ~TempFolder() {
