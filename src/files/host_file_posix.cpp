@@ -1,11 +1,11 @@
 // The POSIX side of reading a file (files/host_file.h).
+#include "files/host_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-
-#include "files/host_file.h"
 
 // A log over 2 GiB, and ranges in it, on 32-bit processors too.
 static_assert(sizeof(off_t) == 8, "file offsets need 64 bits (_FILE_OFFSET_BITS=64)");
