@@ -28,6 +28,18 @@ Text twoFieldStamp(const char* format, int first, int second, int third) {
 
 }  // namespace
 
+ClockReading readingOf(const std::tm& local, int hundredths) {
+  ClockReading reading;
+  reading.year = local.tm_year + 1900;
+  reading.month = local.tm_mon + 1;
+  reading.day = local.tm_mday;
+  reading.hour = local.tm_hour;
+  reading.minute = local.tm_min;
+  reading.second = local.tm_sec > 59 ? 59 : local.tm_sec;
+  reading.hundredths = hundredths;
+  return reading;
+}
+
 Text dateStamp(const Clock& clock) {
   const ClockReading reading = clock.now();
   return twoFieldStamp("%02d-%02d-%04d", reading.month, reading.day, reading.year);

@@ -1,6 +1,8 @@
 // The clock seam: the local date and time of day to the hundredth, and the stamps read from it.
 #pragma once
 
+#include <ctime>
+
 #include "text/numbers.h"
 #include "text/text_ops.h"
 
@@ -31,6 +33,10 @@ class SystemClock final : public Clock {
   ClockReading now() const override;
   bool waitMilliseconds(int milliseconds) const override;
 };
+
+// The reading of a local time broken down by the host, with its hundredths; a leap second reads as
+// the last second of its minute. Both hosts' clocks build their readings with it.
+ClockReading readingOf(const std::tm& local, int hundredths);
 
 // "MM-DD-YYYY".
 Text dateStamp(const Clock& clock);

@@ -31,16 +31,7 @@ ClockReading SystemClock::now() const {
   if (clock_gettime(CLOCK_REALTIME, &now) != 0) text::raiseError(text::kIllegalFunctionCall);
   tm local{};
   if (localtime_r(&now.tv_sec, &local) == nullptr) text::raiseError(text::kIllegalFunctionCall);
-  ClockReading reading;
-  reading.year = local.tm_year + 1900;
-  reading.month = local.tm_mon + 1;
-  reading.day = local.tm_mday;
-  reading.hour = local.tm_hour;
-  reading.minute = local.tm_min;
-  // A leap second reads as the last second of its minute.
-  reading.second = local.tm_sec > 59 ? 59 : local.tm_sec;
-  reading.hundredths = static_cast<int>(now.tv_nsec / 10000000);
-  return reading;
+  return readingOf(local, static_cast<int>(now.tv_nsec / 10000000));
 }
 
 bool SystemClock::waitMilliseconds(int milliseconds) const {

@@ -28,15 +28,7 @@ ClockReading SystemClock::now() const {
   const __time64_t seconds = units / 10000000;
   tm local{};
   if (_localtime64_s(&local, &seconds) != 0) text::raiseError(text::kIllegalFunctionCall);
-  ClockReading reading;
-  reading.year = local.tm_year + 1900;
-  reading.month = local.tm_mon + 1;
-  reading.day = local.tm_mday;
-  reading.hour = local.tm_hour;
-  reading.minute = local.tm_min;
-  reading.second = local.tm_sec > 59 ? 59 : local.tm_sec;
-  reading.hundredths = static_cast<int>(units % 10000000 / 100000);
-  return reading;
+  return readingOf(local, static_cast<int>(units % 10000000 / 100000));
 }
 
 bool SystemClock::waitMilliseconds(int milliseconds) const {
